@@ -1,16 +1,18 @@
-// Opening scanned pages: our JPEG, TIFF and GIF converters against bare decode loops of the
-// same libraries on the same files, and our bitmap reader against stb_image's. The page is A4 at 600 dpi (4960 x 7016), lines of text drawn
-// with FreeType from fonts in Debian packages, saved once as a grey and a colour JPEG of
-// quality 90, a 1-bit G4 TIFF (white is zero, one strip) and an 8-bit LZW TIFF (black is zero,
-// the default strips). Both sides read the file into memory and decode it into a fresh buffer
-// of the image's size (ours: the image's rows, allocated without clearing; the reference: a
-// malloc of the same size), so both pay the same page faults. Ours also checks the size,
-// builds the image and, for a grey TIFF whose black is zero, turns the bytes over so that 0 is
-// white. The GIF is the page's darkness in 256 greys (white at index 0, as scanners write
-// them for us), decoded by the reference with DGifSlurp; the bitmap is the colour page in 24
-// bits, bottom row first, which stbi_load turns into 32-bit pixels as we do. The counter
-// `equal` is 1 when both decodes gave the same pixels. A further row decodes the grey JPEG
-// bare to 8 bits, what a grey page costs at least, beside the 32 bits the program opens.
+// Opening scanned pages: our JPEG, TIFF and GIF converters against bare decode loops of the same
+// libraries on the same files, and our bitmap reader against stb_image's. The page is A4 at 600
+// dpi (4960 x 7016), lines of text drawn with FreeType from fonts in Debian packages, saved once
+// as a grey and a colour JPEG of quality 90 (the grey one also progressive, in 94 scans: every
+// coefficient its own scan, then refined, what a scan-rich writer makes), a 1-bit G4 TIFF (white
+// is zero, one strip) and an 8-bit LZW TIFF (black is zero, the default strips). Both sides read
+// the file into memory and decode it into a fresh buffer of the image's size (ours: the image's
+// rows, allocated without clearing; the reference: a malloc of the same size), so both pay the
+// same page faults. Ours also checks the size, builds the image and, for a grey TIFF whose black
+// is zero, turns the bytes over so that 0 is white. The GIF is the page's darkness in 256 greys
+// (white at index 0, as scanners write them for us), decoded by the reference with DGifSlurp; the
+// bitmap is the colour page in 24 bits, bottom row first, which stbi_load turns into 32-bit
+// pixels as we do. The counter `equal` is 1 when both decodes gave the same pixels. A further row
+// decodes the grey JPEG bare to 8 bits, what a grey page costs at least, beside the 32 bits the
+// program opens.
 
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "imagedoc/io/raster_converters.h"
+#include "jpeg_fixtures.h"
 #include "pixmap/core/pix_map.h"
 
 namespace {
@@ -91,7 +94,8 @@ std::string Folder() {
   return folder;
 }
 
-void WriteJpeg(const std::string& path, const std::vector<uint8_t>& ink, bool colour) {
+void WriteJpeg(const std::string& path, const std::vector<uint8_t>& ink, bool colour,
+               const std::vector<jpeg_scan_info>& scans = {}) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -104,6 +108,10 @@ void WriteJpeg(const std::string& path, const std::vector<uint8_t>& ink, bool co
   c.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 90, TRUE);
+  if (!scans.empty()) {
+    c.scan_info = scans.data();
+    c.num_scans = static_cast<int>(scans.size());
+  }
   jpeg_start_compress(&c, TRUE);
   std::vector<uint8_t> row(size_t{kW} * 3);
   for (int32_t y = 0; y < kH; ++y) {
@@ -203,20 +211,21 @@ void WriteBmp24(const std::string& path, const std::vector<uint8_t>& ink) {
   std::fclose(f);
 }
 
-enum Input { kGreyJpeg, kColourJpeg, kG4Tiff, kLzwTiff, kGreyGif, kColourBmp };
+enum Input { kGreyJpeg, kColourJpeg, kG4Tiff, kLzwTiff, kGreyGif, kColourBmp, kProgressiveJpeg };
 
 const std::string& InputFile(int which) {
   static std::vector<std::string> files;
   if (files.empty()) {
     const std::vector<uint8_t> ink = RenderPage();
     files = {Folder() + "/grey.jpg", Folder() + "/colour.jpg", Folder() + "/g4.tif", Folder() + "/lzw.tif",
-             Folder() + "/grey.gif", Folder() + "/colour.bmp"};
+             Folder() + "/grey.gif", Folder() + "/colour.bmp", Folder() + "/progressive.jpg"};
     WriteJpeg(files[kGreyJpeg], ink, false);
     WriteJpeg(files[kColourJpeg], ink, true);
     WriteTiff(files[kG4Tiff], ink, true);
     WriteTiff(files[kLzwTiff], ink, false);
     WriteGif(files[kGreyGif], ink);
     WriteBmp24(files[kColourBmp], ink);
+    WriteJpeg(files[kProgressiveJpeg], ink, false, lumitest::NinetyFourGreyScans());
   }
   return files[static_cast<size_t>(which)];
 }
@@ -295,12 +304,14 @@ StbBuffer DecodeBmpStb(const std::string& path) {
   return StbBuffer(stbi_load(path.c_str(), &w, &h, &n, 4));
 }
 
+bool IsJpeg(int which) { return which <= kColourJpeg || which == kProgressiveJpeg; }
+
 std::unique_ptr<CPixMap> OpenOurs(int which) {
   static CJPEGFileConverter jpeg;
   static CTIFFFileConverter tiff;
   static CGIFFileConverter gif;
   static CPictFileConverter bmp;
-  CImageFileConverter& c = which <= kColourJpeg ? static_cast<CImageFileConverter&>(jpeg)
+  CImageFileConverter& c = IsJpeg(which)        ? static_cast<CImageFileConverter&>(jpeg)
                            : which == kGreyGif  ? static_cast<CImageFileConverter&>(gif)
                            : which == kColourBmp ? static_cast<CImageFileConverter&>(bmp)
                                                  : tiff;
@@ -328,7 +339,7 @@ bool SamePixels(int which) {
     }
     return true;
   }
-  if (which <= kColourJpeg) {
+  if (IsJpeg(which)) {
     Buffer ref = DecodeJpegBare(InputFile(which));
     for (int32_t y = 0; y < kH; ++y)
       if (std::memcmp(ours->RowAddress(y), ref.get() + static_cast<size_t>(y) * kW * 4, size_t{kW} * 4)) return false;
@@ -413,9 +424,13 @@ BENCHMARK(BM_OpenGif_Giflib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenBmp_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenBmp_Stb)->Unit(benchmark::kMillisecond);
 
-// Argument: 0 grey JPEG, 1 colour JPEG, 2 G4 TIFF, 3 LZW TIFF.
-BENCHMARK(BM_OpenJpeg_Ours)->Arg(kGreyJpeg)->Arg(kColourJpeg)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenJpeg_LibjpegTurbo)->Arg(kGreyJpeg)->Arg(kColourJpeg)->Unit(benchmark::kMillisecond);
+// Argument: 0 grey JPEG, 1 colour JPEG, 2 G4 TIFF, 3 LZW TIFF, 6 grey progressive JPEG.
+BENCHMARK(BM_OpenJpeg_Ours)->Arg(kGreyJpeg)->Arg(kColourJpeg)->Arg(kProgressiveJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenJpeg_LibjpegTurbo)
+    ->Arg(kGreyJpeg)
+    ->Arg(kColourJpeg)
+    ->Arg(kProgressiveJpeg)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenJpeg_LibjpegTurboGrey8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenTiff_Ours)->Arg(kG4Tiff)->Arg(kLzwTiff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenTiff_Libtiff)->Arg(kG4Tiff)->Arg(kLzwTiff)->Unit(benchmark::kMillisecond);

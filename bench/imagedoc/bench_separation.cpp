@@ -10,6 +10,10 @@
 //   SeparateGrid      "Table with borders" on handwriting sheets: a photographed page that
 //                     does not lie flat (its rows lean), one whose ruled lines bow, and a ruled
 //                     grid with guide lines scanned straight at 300 dpi (3300 x 2550)
+//   SearchBaselinesGrid Search Baselines on those sheets' separations: the page read again as
+//                     the separation reads it and each row's baseline found; against
+//                     SeparateGrid on the same sheet, the baselines checked to be the
+//                     separation's
 //   MergeScanDust     the merge alone over 20,000 specks of 3 x 3 pixels scattered on an A4
 //                     page at 300 dpi, kept as cells, from a copy of the list each time
 //   SeparateRuledPage the areas separator and the finishing steps on a ruled A4 page at 600
@@ -138,10 +142,15 @@ std::unique_ptr<CPixMap> GridPage(int64_t which) {
   return Picture(*sheet, p, {true, 0.35, 14, 9});
 }
 
-void BM_SeparateGrid(benchmark::State& state) {
+const CPixMap& SharedGridPage(int64_t which) {
   static std::map<int64_t, std::unique_ptr<CPixMap>> pages;
-  auto& page = pages[state.range(0)];
-  if (!page) page = GridPage(state.range(0));
+  auto& page = pages[which];
+  if (!page) page = GridPage(which);
+  return *page;
+}
+
+void BM_SeparateGrid(benchmark::State& state) {
+  const CPixMap* page = &SharedGridPage(state.range(0));
   SAutosplitOptions options;
   options.Method = 1;
   int32_t cells = 0;
@@ -152,6 +161,28 @@ void BM_SeparateGrid(benchmark::State& state) {
     benchmark::DoNotOptimize(cells);
   }
   state.counters["cells"] = cells;
+}
+
+void BM_SearchBaselinesGrid(benchmark::State& state) {
+  const CPixMap& page = SharedGridPage(state.range(0));
+  SAutosplitOptions options;
+  options.Method = 1;
+  CShapesList separated;
+  SeparateImage(page, separated, options);
+  std::unique_ptr<CShapesList> list;
+  for (auto _ : state) {
+    state.PauseTiming();
+    list = std::make_unique<CShapesList>();
+    list->Assign(separated);
+    state.ResumeTiming();
+    list->RebuildRowsAndBaselines(page);
+  }
+  for (int32_t i = 1; list && i <= list->GetCount(); ++i)
+    if (list->GetCell(i)->baseline != separated.GetCell(i)->baseline || list->GetCell(i)->row != separated.GetCell(i)->row) {
+      state.SkipWithError("the rows or baselines found again are not the separation's");
+      break;
+    }
+  state.counters["cells"] = separated.GetCount();
 }
 
 void BM_MergeScanDust(benchmark::State& state) {
@@ -204,9 +235,39 @@ void BM_SeparateRuledPage(benchmark::State& state) {
   state.counters["walked"] = static_cast<double>(walked);
 }
 
+// A frame of two big boxes (2440 x 1640) holding a comb of thin upright strokes joined at their
+// top, 0 (the empty frame), 300 or 600 of them: the check of each box's cell is paid from its
+// area, not once for each stroke inside it.
+void BM_SeparateStrokes(benchmark::State& state) {
+  const auto strokes = static_cast<int32_t>(state.range(0));
+  CPixMap page({0, 0, 2440, 1640}, 1);
+  const auto ink = [&](const plat::Rect& r) {
+    for (int32_t y = r.top; y < r.bottom; ++y) page.FillRowSpan(r.left, r.right - 1, y, 1);
+  };
+  for (const int32_t x : {20, 1220, 2417}) ink({x, 20, x + 3, 1623});
+  for (const int32_t y : {20, 1620}) ink({20, y, 2420, y + 3});
+  for (int32_t box = 0; box < 2 && strokes > 0; ++box) {
+    const int32_t left = 23 + box * 1200, right = left + 1197, pitch = (right - left - 80) / (strokes / 2);
+    ink({left + 40, 100, right - 40, 104});
+    for (int32_t k = 0; k < strokes / 2; ++k) ink({left + 40 + k * pitch, 104, left + 41 + k * pitch, 1500});
+  }
+  SAutosplitOptions options;
+  options.Method = 1;
+  int32_t cells = 0;
+  for (auto _ : state) {
+    CShapesList list;
+    SeparateImage(page, list, options);
+    cells = list.GetCount();
+    benchmark::DoNotOptimize(cells);
+  }
+  state.counters["cells"] = cells;
+}
+
 }  // namespace
 
+BENCHMARK(BM_SeparateStrokes)->Arg(0)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeparateGrid)->Arg(kBentPage)->Arg(kBowedPage)->Arg(kGuideGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchBaselinesGrid)->Arg(kBentPage)->Arg(kBowedPage)->Arg(kGuideGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeparateShapes_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeparateShapes_Leptonica)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FinishSeparation)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);

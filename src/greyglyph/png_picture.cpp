@@ -83,6 +83,9 @@ bool GuardedReadHeader(ReadJob& job) {
   if (setjmp(png_jmpbuf(job.png))) return false;
   png_set_user_limits(job.png, kMaxPictureSide, kMaxPictureSide);
   png_set_read_fn(job.png, &job.io, ReadData);
+  // Only IHDR, PLTE, tRNS and IDAT make the picture: every other chunk is passed over, so that
+  // texts, profiles and suggested palettes are never inflated or kept.
+  png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_set_sig_bytes(job.png, 0);
   png_read_info(job.png, job.info);
   png_get_IHDR(job.png, job.info, &job.width, &job.height, &job.bitDepth, &job.colourType, &job.interlace,

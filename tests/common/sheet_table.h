@@ -44,11 +44,36 @@ enum class Layout : uint8_t {
   kLighterPast,     // a grid of 6 x 10 boxes of 200 pixels, 38 written (two in the last written
                     // row), the boxes past them printed light, the line under the last written
                     // row too
+  // The cross product's layouts, on small pages, each filled in every way (SFill) and brought in
+  // with every finish; ruled grids with 3-pixel shared lines:
+  kSquares,          // 4 x 3 boxes of 180 pixels
+  kTalls,            // 5 x 3 boxes of 140 x 200
+  kWides,            // 3 x 4 boxes of 200 x 140
+  kThreeTalls,       // 3 x 3 boxes of 140 x 200
+  kLabelledApart,    // 4 x 3 separate boxes of 160, a label under each
+  // printed templates in grey, 4 x 3 boxes of 160 pixels 30 apart with a label under each, unless
+  // the comment says otherwise:
+  kKana,             // a circle and two upright guides in each box
+  kKanaGuides,       // the two guides alone
+  kSquareInside,     // boxes of 200, 30 apart, a square 60 % of the box inside each, a label in it
+  kHelperLines,      // 5 rows of 4 squares of 100 sharing their sides, 40 apart down, diagonals and
+                     // middle lines in each, a middle line along each row
+  kLabelInside,      // 30 apart down, a small label inside each box
+  kKanaChart,        // the kana boxes printed touching, sharing their lines: boxes of 200, a
+                     // pitch of 197
+  kKanaShortRows,    // a row-major chart of kana boxes of 140: two rows of five, then a row of
+                     // three in every other place and one of three at the left
+  kKanaUnwrittenRow, // two rows of four kana boxes, then a row of three left unwritten
+  kKanaRowsOfThree,  // 3 x 3 kana boxes
 };
 enum class Finish : uint8_t {
   kCrisp,    // drawn, grey, no grain
   kScanned,  // grey, blurred 1.2 pixels, grain, JPEG 88
   kPhoto,    // colour, a little in perspective, uneven light, grain, JPEG 85
+  // The print darker or lighter than the layout prints it (a template's print near black, or its
+  // print and a grid's lines light grey), scanned lightly: grey, blurred 0.7 pixels, grain, JPEG 88.
+  kDarker,
+  kLighter,
 };
 enum class Letters : uint8_t {
   kSmall,     // capitals 40 % of the box
@@ -97,18 +122,74 @@ struct SCase {
   int32_t line = 0;
   writtensheets::SMess mess = writtensheets::SMess::kNone;
   int32_t doubt = -1;
+  // How the boxes are filled in, the one messy box (-1: those SFill picks) and boxes left empty.
+  writtensheets::SFill way = writtensheets::SFill::kClean;
+  int32_t only = -1;
+  std::vector<int32_t> empty{};
 };
+
+// Threshold of a sheet kept at the threshold a user picks in the preview (see the test).
+inline constexpr int32_t kUsersPick = -1;
+
+// The cross product's factors.
+inline constexpr std::array kCrossLayouts{
+    Layout::kSquares,      Layout::kTalls,       Layout::kWides,        Layout::kThreeTalls,    Layout::kLabelledApart,
+    Layout::kKana,         Layout::kKanaGuides,  Layout::kSquareInside, Layout::kHelperLines,   Layout::kLabelInside,
+    Layout::kKanaChart,    Layout::kKanaShortRows, Layout::kKanaUnwrittenRow, Layout::kKanaRowsOfThree};
+inline constexpr std::array kCrossFinishes{Finish::kCrisp, Finish::kScanned, Finish::kPhoto, Finish::kDarker,
+                                           Finish::kLighter};
+inline constexpr std::array kCrossFills{writtensheets::SFill::kClean,      writtensheets::SFill::kOverflow,
+                                        writtensheets::SFill::kPair,       writtensheets::SFill::kWide,
+                                        writtensheets::SFill::kCrossedOut, writtensheets::SFill::kStray,
+                                        writtensheets::SFill::kUnwritten};
+
+inline bool Printed(Layout l) { return l >= Layout::kKana && l <= Layout::kKanaRowsOfThree; }
+inline bool InCross(Layout l) { return l >= Layout::kSquares; }
 
 inline void PrintTo(const SCase& k, std::ostream* os) { *os << k.name; }
 
+// The cross product's sheet of a layout, a finish and a way of filling in: scanned sheets turned
+// half a degree, photographed ones 0.3 with rows bowing 5 pixels, each kept at a user's threshold.
+inline SCase Crossed(const char* name, Layout layout, Finish finish, writtensheets::SFill way) {
+  return {.name = name,
+          .layout = layout,
+          .degrees = finish == Finish::kScanned ? 0.5 : finish == Finish::kPhoto ? 0.3 : 0,
+          .finish = finish,
+          .letters = Letters::kSmall,
+          .lines = Lines::kSolid,
+          .bow = finish == Finish::kPhoto ? 5.0 : 0,
+          .threshold = kUsersPick,
+          .way = way};
+}
+
+// The names of the cross product's sheets, built once: layout, finish, way of filling in.
+inline const std::vector<std::string>& CrossNames() {
+  static const std::vector<std::string> names = [] {
+    const char* const layouts[] = {"Squares",  "Talls",       "Wides",        "ThreeTalls",      "LabelledApart",
+                                   "Kana",     "KanaGuides",  "SquareInside", "HelperLines",     "LabelInside",
+                                   "KanaChart", "KanaShortRows", "KanaUnwrittenRow", "KanaRowsOfThree"};
+    const char* const finishes[] = {"Flat", "Scanned", "Photo", "Darker", "Lighter"};
+    const char* const fills[] = {"Clean", "Overflow", "Pair", "Wide", "CrossedOut", "Stray", "Unwritten"};
+    std::vector<std::string> all;
+    for (const char* l : layouts)
+      for (const char* f : finishes)
+        for (const char* w : fills) all.push_back(std::string(l) + f + w);
+    return all;
+  }();
+  return names;
+}
+
 // Every pair of the factors' values in at least one sheet (a pairwise set), then the sheets
-// measured on scans and photos and those of the tests before the table.
+// measured on scans and photos and those of the tests before the table, then every layout of the
+// cross product with every finish and way of filling in, then the cross product's sheets
+// measured on people's sheets.
 inline const std::vector<SCase>& Cases() {
   using L = Layout;
   using F = Finish;
   using W = Letters;
   using R = Lines;
-  static const std::vector<SCase> cases{
+  static const std::vector<SCase> cases = [] {
+  std::vector<SCase> cases{
       {"ApartHairCrispEmptySolid", L::kBoxesApart, 0.02, F::kCrisp, W::kEmpty, R::kSolid},
       {"ApartSlightPhotoBigFaded", L::kBoxesApart, 0.3, F::kPhoto, W::kBig, R::kFaded},
       {"ApartOnePhotoEmptyInner", L::kBoxesApart, 1, F::kPhoto, W::kEmpty, R::kInner},
@@ -262,6 +343,24 @@ inline const std::vector<SCase>& Cases() {
       {.name = "LighterRowsPastTheWritingScanned", .layout = L::kLighterPast, .degrees = 0.3, .finish = F::kScanned,
        .letters = W::kSmall, .lines = R::kSolid},
   };
+  size_t named = 0;
+  for (const Layout l : kCrossLayouts)
+    for (const Finish f : kCrossFinishes)
+      for (const writtensheets::SFill w : kCrossFills) cases.push_back(Crossed(CrossNames()[named++].c_str(), l, f, w));
+  using writtensheets::SFill;
+  SCase threeByThree = Crossed("ThreeTallsOneOverflow", L::kThreeTalls, F::kCrisp, SFill::kOverflow);
+  threeByThree.only = 4;
+  SCase eightBySix = Crossed("TallsEightBySixScannedOneOverflow", L::kTalls, F::kScanned, SFill::kOverflow);
+  eightBySix.columns = 8, eightBySix.rows = 6, eightBySix.only = 19;
+  SCase squares = Crossed("SquaresNineByTwelvePhotoMessInAFifth", L::kSquares, F::kPhoto, SFill::kMixed);
+  squares.columns = 9, squares.rows = 12, squares.box = 230;
+  SCase chart = Crossed("KanaChartOf46Letters", L::kKanaChart, F::kCrisp, SFill::kClean);
+  chart.columns = 5, chart.rows = 10, chart.empty = {36, 38, 46, 47};
+  SCase wide = Crossed("SquaresTwoByEightScanned", L::kSquares, F::kScanned, SFill::kClean);
+  wide.columns = 8, wide.rows = 2, wide.box = 200;
+  cases.insert(cases.end(), {threeByThree, eightBySix, squares, chart, wide});
+  return cases;
+  }();
   return cases;
 }
 
@@ -271,7 +370,86 @@ struct SDrawn {
   SProjection projection;
   writtensheets::SLook look;
   int32_t jpegQuality = 0;  // 0: not through JPEG
+  // How far a cell's baseline and a row's on the mean may lie from where the letters stand.
+  double cellSlack = 4, rowSlack = 3;
 };
+
+// A sheet of the cross product as drawn and filled in, before its finish; the print darker or
+// lighter as the finish says.
+inline std::unique_ptr<SWrittenSheet> CrossedSheet(const SCase& k) {
+  using namespace writtensheets;
+  const bool lighter = k.finish == Finish::kLighter, darker = k.finish == Finish::kDarker;
+  const SRuling ruling{.line = 3, .level = static_cast<uint8_t>(lighter ? 120 : 255)};
+  const SHand hand{.share = 0.4, .way = k.way, .only = k.only};
+  const auto grid = [&](int32_t columns, int32_t rows, int32_t wide, int32_t tall) {
+    return Grid({.columns = k.columns ? k.columns : columns, .rows = k.rows ? k.rows : rows,
+                 .box = k.box ? k.box : wide, .ruling = ruling, .hand = hand, .thin = 0,
+                 .tall = k.box ? k.box : tall, .margin = 110});
+  };
+  const auto printed = [&](STemplate t) {
+    if (k.columns) t.columns = k.columns;
+    if (k.rows) t.rows = k.rows;
+    if (k.box) t.box = k.box;
+    if (!k.empty.empty()) t.empty = k.empty;
+    if (darker) t.level = t.innerLevel = 235;
+    if (lighter) {
+      t.level = static_cast<uint8_t>(t.level * 8 / 10);
+      t.innerLevel = static_cast<uint8_t>(t.innerLevel * 8 / 10);
+    }
+    t.labelLevel = t.innerLevel;
+    t.way = k.way, t.only = k.only;
+    return Template(t);
+  };
+  const STemplate kana{.columns = 4, .rows = 3, .box = 160, .across = 30, .down = 60};
+  switch (k.layout) {
+    case Layout::kSquares: return grid(4, 3, 180, 180);
+    case Layout::kTalls: return grid(5, 3, 140, 200);
+    case Layout::kWides: return grid(3, 4, 200, 140);
+    case Layout::kThreeTalls: return grid(3, 3, 140, 200);
+    case Layout::kLabelledApart:
+      return SeparateBoxes({.columns = 4, .rows = 3, .box = 160, .thin = 0, .ruling = ruling, .hand = hand});
+    case Layout::kKana: return printed(kana);
+    case Layout::kKanaGuides: {
+      STemplate t = kana;
+      t.inside = SInside::kGuides;
+      return printed(t);
+    }
+    case Layout::kSquareInside:
+      return printed({.columns = 4, .rows = 3, .box = 200, .across = 30, .down = 30, .level = 255, .innerLevel = 160,
+                      .inside = SInside::kInnerSquare, .labels = false, .share = 0.38, .stand = 0.56});
+    case Layout::kHelperLines:
+      return printed({.columns = 4, .rows = 5, .box = 100, .across = 0, .down = 40, .line = 2, .level = 200,
+                      .innerLevel = 110, .inside = SInside::kHelpers, .labels = false, .share = 0.5, .stand = 0.75});
+    case Layout::kLabelInside: {
+      STemplate t = kana;
+      t.down = 30, t.inside = SInside::kLabel, t.labels = false;
+      return printed(t);
+    }
+    case Layout::kKanaChart: {
+      STemplate t = kana;
+      t.box = 200, t.across = 0, t.down = 0, t.labels = false;
+      return printed(t);
+    }
+    case Layout::kKanaShortRows: {
+      STemplate t = kana;
+      t.columns = 5, t.rows = 4, t.box = 140;
+      t.missing = [](int32_t row, int32_t column) { return row == 2 ? column % 2 == 1 : row == 3 && column > 2; };
+      return printed(t);
+    }
+    case Layout::kKanaUnwrittenRow: {
+      STemplate t = kana;
+      t.missing = [](int32_t row, int32_t column) { return row == 2 && column == 3; };
+      t.written = 8;
+      return printed(t);
+    }
+    case Layout::kKanaRowsOfThree: {
+      STemplate t = kana;
+      t.columns = 3;
+      return printed(t);
+    }
+    default: return nullptr;
+  }
+}
 
 inline SDrawn Draw(const SCase& k) {
   using namespace writtensheets;
@@ -375,6 +553,20 @@ inline SDrawn Draw(const SCase& k) {
       d.sheet = printed({.columns = 6, .rows = 10, .across = 0, .down = 0, .level = 255, .pastLevel = 70,
                          .inside = writtensheets::SInside::kNothing, .labels = false, .written = 38});
       break;
+    case Layout::kSquares:
+    case Layout::kTalls:
+    case Layout::kWides:
+    case Layout::kThreeTalls:
+    case Layout::kLabelledApart:
+    case Layout::kKana:
+    case Layout::kKanaGuides:
+    case Layout::kSquareInside:
+    case Layout::kHelperLines:
+    case Layout::kLabelInside:
+    case Layout::kKanaChart:
+    case Layout::kKanaShortRows:
+    case Layout::kKanaUnwrittenRow:
+    case Layout::kKanaRowsOfThree: d.sheet = CrossedSheet(k); break;
   }
   const bool photo = k.finish == Finish::kPhoto;
   if (k.layout == Layout::kBowed) {
@@ -401,8 +593,17 @@ inline SDrawn Draw(const SCase& k) {
       d.look = {.colour = true, .unevenLight = 0.35, .grain = 14, .seed = seed, .blur = 0.6};
       d.jpegQuality = 85;
       break;
+    case Finish::kDarker:
+    case Finish::kLighter:
+      d.look = {.colour = false, .unevenLight = 0.06, .grain = 20, .seed = seed, .blur = 0.7};
+      d.jpegQuality = 88;
+      break;
   }
   if (k.blur >= 0) d.look.blur = k.blur;
+  // A phone's exposure evens the light out more than the measured photos had it.
+  if (InCross(k.layout) && k.finish == Finish::kPhoto) d.look.unevenLight = 0.2;
+  // Writing stands less sure between printed guides and circles.
+  if (InCross(k.layout) && Printed(k.layout)) d.cellSlack = d.rowSlack = 10;
   return d;
 }
 

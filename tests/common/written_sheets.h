@@ -142,16 +142,21 @@ inline SProjection Project(const CSheet& sheet, double degrees, double keystone 
   return p;
 }
 
-// The darkness of a sheet at a picture's pixel, sampled back through the projection.
-inline double Darkness(const CSheet& sheet, const SProjection& p, int32_t x, int32_t y) {
+// The darkness of a sheet at a point of the sheet, between its pixels.
+inline double DarknessAt(const CSheet& sheet, double sx, double sy) {
   const int32_t w = sheet.Width(), h = sheet.Height();
   const auto at = [&](int32_t px, int32_t py) -> double {
     return px < 0 || py < 0 || px >= w || py >= h ? 0.0 : sheet.darkness[static_cast<size_t>(py) * w + px];
   };
-  const auto [sx, sy] = p.Back(x, y);
   const auto x0 = static_cast<int32_t>(std::floor(sx)), y0 = static_cast<int32_t>(std::floor(sy));
   const double fx = sx - x0, fy = sy - y0;
   return (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) + fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
+}
+
+// The darkness of a sheet at a picture's pixel, sampled back through the projection.
+inline double Darkness(const CSheet& sheet, const SProjection& p, int32_t x, int32_t y) {
+  const auto [sx, sy] = p.Back(x, y);
+  return DarknessAt(sheet, sx, sy);
 }
 
 // A letter on the sheet: what it is, the row of boxes it is in, the box's index in reading
@@ -177,6 +182,25 @@ struct SWrittenSheet {
   // Print inside the boxes (guides, circles, labels): a box without a letter has no cell, for a
   // cell of print alone is no letter.
   bool printInside = false;
+  // Boxes with a mess in them (a letter over a side, a stray, a try struck through): such a box's
+  // cell may be cut at its side.
+  std::vector<int32_t> messy;
+  // Whose each pixel of the writing is, once written (-1: no one's): the box times two, plus one
+  // for a mark that is no letter (a stray, a stroke through a try).
+  std::vector<int16_t> owner;
+  int32_t pairBaseline = 0;  // where the first letter of a pair against one side stands
+
+  // The pixels of the writing within r (darkness 128 and more) that are no one's yet become the
+  // box's.
+  void Own(const plat::Rect& r, int32_t box, bool mark) {
+    const int32_t w = written.Width(), h = written.Height();
+    if (owner.empty()) owner.assign(written.darkness.size(), -1);
+    for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, h); ++y)
+      for (int32_t x = std::max(r.left, 0); x < std::min(r.right, w); ++x) {
+        const size_t at = static_cast<size_t>(y) * w + x;
+        if (owner[at] < 0 && written.darkness[at] >= 128) owner[at] = static_cast<int16_t>(2 * box + (mark ? 1 : 0));
+      }
+  }
 
   // The row of boxes a box is in.
   int32_t Row(int32_t box) const {
@@ -187,7 +211,9 @@ struct SWrittenSheet {
   // A letter written with its baseline at y and its middle near x: each a little slanted,
   // wider or narrower, taller or lower, as a hand writes. Written against a line (`side` -1:
   // its ink starts at x; 1: its ink ends at x), it touches the line.
-  void Write(char32_t ch, int32_t pixels, double x, int32_t baseline, int32_t box, std::mt19937& rng, int side = 0) {
+  // With `over`, that share of its ink lies past x instead (side 1).
+  void Write(char32_t ch, int32_t pixels, double x, int32_t baseline, int32_t box, std::mt19937& rng, int side = 0,
+             double over = 0) {
     const auto jitter = [&](double range) { return (static_cast<double>(rng() % 2001) / 1000.0 - 1.0) * range; };
     const FT_Matrix m{static_cast<FT_Fixed>((1.0 + jitter(0.08)) * 65536), static_cast<FT_Fixed>(jitter(0.14) * 65536), 0,
                       static_cast<FT_Fixed>((1.0 + jitter(0.08)) * 65536)};
@@ -197,14 +223,58 @@ struct SWrittenSheet {
     if (probe.glyphs.empty()) return;
     const plat::Rect& probed = probe.glyphs[0].ink;
     const double half = (probed.left + probed.right) / 2.0 - pixels, shift = jitter(6);
+    // The column of the probe past which `over` of the ink lies (its right edge without).
+    int32_t cut = probed.right;
+    if (over > 0) {
+      std::vector<int64_t> columns(static_cast<size_t>(probe.Width()), 0);
+      int64_t all = 0;
+      for (int32_t y = 0; y < probe.Height(); ++y)
+        for (int32_t u = 0; u < probe.Width(); ++u) {
+          const uint8_t d = probe.darkness[static_cast<size_t>(y) * probe.Width() + u];
+          if (d >= 128) ++columns[static_cast<size_t>(u)], ++all;
+        }
+      int64_t past = 0;
+      for (cut = probed.right; cut > probed.left && past < over * all;) past += columns[static_cast<size_t>(--cut)];
+    }
     const auto left = static_cast<int32_t>(side < 0   ? x - (probed.left - pixels)
-                                           : side > 0 ? x - (probed.right - pixels)
+                                           : side > 0 ? x - (cut - pixels)
                                                       : std::lround(x - half + shift));
+    Put(ch, pixels, left, baseline, m, box);
+  }
+
+  // Box's letter drawn with the pen at (left, baseline) through m and recorded, standing on the
+  // baseline or, `onInk`, on its ink's bottom.
+  void Put(char32_t ch, int32_t pixels, int32_t left, int32_t baseline, const FT_Matrix& m, int32_t box,
+           bool onInk = false) {
     const size_t before = written.glyphs.size();
     written.Text(kPenFont, pixels, left, baseline, std::u32string(1, ch), 0, 0, &m);
     if (written.glyphs.size() == before) return;
     const plat::Rect ink = written.glyphs.back().ink;
-    letters.push_back({ch, Row(box), box, (ink.left + ink.right) / 2.0, static_cast<double>(baseline), ink});
+    letters.push_back({ch, Row(box), box, (ink.left + ink.right) / 2.0, static_cast<double>(onInk ? ink.bottom : baseline), ink});
+    Own(ink, box, false);
+  }
+
+  // A letter `pixels` high stretched across `inside`, `into` pixels past each side (into the
+  // box's upright lines), a little slanted, standing on the baseline.
+  void WriteWide(char32_t ch, int32_t pixels, const plat::Rect& inside, int32_t into, int32_t baseline, int32_t box,
+                 std::mt19937& rng) {
+    const auto jitter = [&](double range) { return (static_cast<double>(rng() % 2001) / 1000.0 - 1.0) * range; };
+    const double slant = jitter(0.1), wide = inside.Width() + 2 * into;
+    const auto probe = [&](double sx) {
+      const FT_Matrix m{static_cast<FT_Fixed>(sx * 65536), static_cast<FT_Fixed>(slant * 65536), 0, 65536};
+      CSheet aside(6 * pixels + static_cast<int32_t>(sx * pixels), 3 * pixels);
+      aside.Text(kPenFont, pixels, pixels, 2 * pixels, std::u32string(1, ch), 0, 0, &m);
+      return std::pair{m, aside.glyphs.empty() ? plat::Rect{} : aside.glyphs[0].ink};
+    };
+    auto [m, ink] = probe(1);
+    double sx = 1;
+    for (int k = 0; k < 4 && !ink.IsEmpty() && ink.Width() != static_cast<int32_t>(wide); ++k) {
+      sx *= wide / ink.Width();
+      std::tie(m, ink) = probe(sx);
+    }
+    if (ink.IsEmpty()) return;
+    // The aside sheet's pen stood at x = pixels.
+    Put(ch, pixels, inside.left - into - (ink.left - pixels), baseline, m, box);
   }
 
   // A capital reaching from the top of `inside` to its bottom, `into` pixels past each (into the
@@ -233,11 +303,7 @@ struct SWrittenSheet {
     // The aside sheet's pen stood at (pixels, 3 * pixels).
     const auto left = static_cast<int32_t>(std::lround((inside.left + inside.right - ink.Width()) / 2.0 - (ink.left - pixels)));
     const int32_t baseline = inside.top - into - (ink.top - 3 * pixels);
-    const size_t before = written.glyphs.size();
-    written.Text(kPenFont, pixels, left, baseline, std::u32string(1, ch), 0, 0, &m);
-    if (written.glyphs.size() == before) return;
-    const plat::Rect drawn = written.glyphs.back().ink;
-    letters.push_back({ch, Row(box), box, (drawn.left + drawn.right) / 2.0, static_cast<double>(drawn.bottom), drawn});
+    Put(ch, pixels, left, baseline, m, box, true);
   }
 
   // The letters' strokes made `by` pixels thinner on each side, as of a fine pen: the letters
@@ -264,11 +330,28 @@ struct SWrittenSheet {
     }
   }
 
-  // Printed text, kept as a note when it lies outside the boxes.
+  // Printed text, kept as a note when it lies outside the boxes; printed at the darkness `level`.
   void Print(const std::u32string& text, int32_t pixels, int32_t x, int32_t baseline,
-             const char* font = kPrintFont, bool note = true) {
+             const char* font = kPrintFont, bool note = true, uint8_t level = 255) {
     const size_t before = printed.glyphs.size();
+    // What lay there before: a lighter print darkens nothing already printed.
+    const plat::Rect around{x - pixels, baseline - 2 * pixels, x + 2 * pixels * static_cast<int32_t>(text.size()) + pixels,
+                            baseline + pixels};
+    const int32_t w = printed.Width(), h = printed.Height();
+    std::vector<uint8_t> under;
+    if (level < 255)
+      for (int32_t y = std::max(around.top, 0); y < std::min(around.bottom, h); ++y)
+        for (int32_t px = std::max(around.left, 0); px < std::min(around.right, w); ++px)
+          under.push_back(printed.darkness[static_cast<size_t>(y) * w + px]);
     printed.Text(font, pixels, x, baseline, text, 0, 0);
+    if (level < 255) {
+      size_t k = 0;
+      for (int32_t y = std::max(around.top, 0); y < std::min(around.bottom, h); ++y)
+        for (int32_t px = std::max(around.left, 0); px < std::min(around.right, w); ++px, ++k) {
+          uint8_t& d = printed.darkness[static_cast<size_t>(y) * w + px];
+          d = std::max(under[k], static_cast<uint8_t>(d * level / 255));
+        }
+    }
     plat::Rect all;
     for (size_t k = before; k < printed.glyphs.size(); ++k) all = plat::Union(all, printed.glyphs[k].ink);
     printed.glyphs.resize(before);
@@ -323,6 +406,7 @@ struct SRuling {
   bool outerSolid = false, faded = false;
   bool dashAcross = false;  // the lines across dashed as the upright ones
   int32_t radius = 0;       // separate boxes' corners rounded, the outside's radius
+  uint8_t level = 255;      // the lines' darkness
 };
 
 // Where a faded line keeps its ink along `length` pixels: pieces of 7 to 14 pixels (shorter
@@ -361,6 +445,26 @@ inline SLineInk Faded(SLineInk ink, int32_t from, int32_t to, uint32_t seed) {
   return ink;
 }
 
+// How people fill in a sheet's boxes: cleanly, or with a mess in a few of them (every fifth box
+// from the second that has a box after it in its row, or only the box `only` when there is one).
+enum class SFill : uint8_t {
+  kClean,
+  kOverflow,    // a letter with a third of its ink past its box's right side
+  kPair,        // in every other row, two neighbours' letters against the sides they face, at one height
+  kWide,        // every letter stretched to touch both upright sides of its box
+  kCrossedOut,  // a small try struck through at the left, the letter right of the middle
+  kStray,       // a stroke from above the letter over the right side into the next box
+  kUnwritten,   // every third box left empty (on a template its second row all of it)
+  kMixed,       // by turns a letter over its side, a crossbar through it, a try struck out, a stray
+};
+// Where a box lies: its number, its row, its place k among the `count` boxes of its row, its
+// inside and that of the box after it in its row (empty: none), and its lines' thickness.
+struct SPlace {
+  int32_t n = 0, row = 0, k = 0, count = 0;
+  plat::Rect inside, next;
+  int32_t line = 3;
+};
+
 // What is written into the boxes: capitals `share` of a box tall (else the sheet's own size),
 // standing `stand` of the box down (else where the sheet's writing stands); every `skip`th box
 // left empty; each letter against a side line (the left one, then the right) when `touch`; only
@@ -376,6 +480,8 @@ struct SHand {
   bool leftOnly = false, fill = false;
   int32_t into = 0;
   double wide = 0.8;
+  SFill way = SFill::kClean;
+  int32_t only = -1;
 
   // The pen's size for capitals `share` of a box of `box` pixels (the pen's capitals are 0.739
   // of its size).
@@ -383,9 +489,9 @@ struct SHand {
     return share > 0 ? static_cast<int32_t>(std::lround(share * box / 0.739)) : otherwise;
   }
   bool Writes(int32_t n) const { return (written < 0 || n < written) && (skip <= 0 || n % skip != skip - 1); }
-  // The letter of box n, written into the inside of its box.
+  // The letter of box n, written into the inside of its box as `way` says where it says how.
   void Write(SWrittenSheet& sheet, int32_t n, int32_t pixels, const plat::Rect& inside, double x, int32_t baseline,
-             std::mt19937& rng) const;
+             std::mt19937& rng, const SPlace* at = nullptr) const;
 };
 
 // A whole sheet in the order people write it: capitals, small letters with their descenders,
@@ -393,16 +499,6 @@ struct SHand {
 inline const std::u32string kWriting =
     U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
 
-inline void SHand::Write(SWrittenSheet& sheet, int32_t n, int32_t pixels, const plat::Rect& inside, double x,
-                         int32_t baseline, std::mt19937& rng) const {
-  if (!Writes(n)) return;
-  const std::u32string_view letters = text ? std::u32string_view(text) : std::u32string_view(kWriting);
-  const char32_t ch = letters[static_cast<size_t>(n) % letters.size()];
-  if (fill) sheet.Fill(ch, inside, into, wide, n, rng);
-  else if (touch && (leftOnly || n % 2 == 0)) sheet.Write(ch, pixels, inside.left - into, baseline, n, rng, -1);
-  else if (touch) sheet.Write(ch, pixels, inside.right + into, baseline, n, rng, 1);
-  else sheet.Write(ch, pixels, x, baseline, n, rng);
-}
 
 // A ruled grid of rows x columns boxes of `box` pixels, boxes sharing their lines, on a page at
 // 300 dpi; with `guides` a light grey guide line printed across each box a third of the box
@@ -431,6 +527,8 @@ struct SGrid {
   int32_t thin = 1;
   SGuide guide{};
   std::vector<SGridPart> parts{};  // more parts under the first (columns x rows of `box`)
+  int32_t tall = 0;                // the boxes' height (0: square)
+  int32_t margin = 0;              // the paper around the grid (0: 210 pixels across, 195 down)
 };
 
 inline std::unique_ptr<SWrittenSheet> Grid(const SGrid& g) {
@@ -441,10 +539,10 @@ inline std::unique_ptr<SWrittenSheet> Grid(const SGrid& g) {
   const auto edge = [&](const SGridPart& part, int32_t k) {
     return static_cast<int32_t>(std::lround(static_cast<double>(k) * wide / part.columns));
   };
-  const auto tall = [&](const SGridPart& part) { return edge(part, 1); };
+  const auto tall = [&](const SGridPart& part) { return g.tall > 0 ? g.tall : edge(part, 1); };
   int32_t high = 0;
   for (const SGridPart& part : parts) high += part.gap + part.rows * tall(part);
-  const int32_t width = wide + 420, height = high + 390;
+  const int32_t width = wide + (g.margin ? 2 * g.margin : 420), height = high + (g.margin ? 2 * g.margin : 390);
   auto sheet = std::make_unique<SWrittenSheet>(width, height);
   sheet->columns = g.columns;
   const int32_t left = (width - wide) / 2, top = (height - high) / 2, right = left + wide + line;
@@ -461,7 +559,7 @@ inline std::unique_ptr<SWrittenSheet> Grid(const SGrid& g) {
       SLineInk ink;
       if (g.ruling.dashAcross) ink = Dashed(g.ruling, left, k == 0 || k == part.rows);
       if (first && k == 0 && g.ruling.faded) ink = Faded(ink, left, left + box + line, 1);
-      sheet->Rule({left, partTop + k * box, right, partTop + k * box + line}, false, 255, ink);
+      sheet->Rule({left, partTop + k * box, right, partTop + k * box + line}, false, g.ruling.level, ink);
     }
     for (int32_t k = 0; k <= part.columns; ++k) {
       SLineInk ink = Dashed(g.ruling, partTop, k == 0 || k == part.columns);
@@ -470,7 +568,7 @@ inline std::unique_ptr<SWrittenSheet> Grid(const SGrid& g) {
         ink = Faded(ink, y, y + box + line, 2);
       }
       const int32_t x = left + edge(part, k);
-      sheet->Rule({x, partTop, x + line, bottom}, true, 255, ink);
+      sheet->Rule({x, partTop, x + line, bottom}, true, g.ruling.level, ink);
     }
     if (!bottomLine && g.columns > 2) sheet->Print(U"Please write each letter in its own box", 40, left, bottom + 90);
     const int32_t inside = box - line, pixels = g.hand.Pixels(inside, box / 2);
@@ -490,7 +588,11 @@ inline std::unique_ptr<SWrittenSheet> Grid(const SGrid& g) {
           sheet->printed.Fill({x, guide, inner.right, guide + g.guide.line}, g.guide.level);
           if (g.guide.stand) baseline = guide;
         }
-        g.hand.Write(*sheet, n, pixels, inner, (inner.left + inner.right) / 2.0, baseline, rng);
+        SPlace at{.n = n, .row = static_cast<int32_t>(sheet->rowStarts.size()) - 1, .k = c, .count = part.columns,
+                  .inside = inner, .next = {}, .line = line};
+        if (c + 1 < part.columns)
+          at.next = {left + edge(part, c + 1) + line, y, left + edge(part, c + 2), y + inside};
+        g.hand.Write(*sheet, n, pixels, inner, (inner.left + inner.right) / 2.0, baseline, rng, &at);
       }
     }
     partTop += part.rows * box;
@@ -542,7 +644,7 @@ inline std::unique_ptr<SWrittenSheet> SeparateBoxes(SBoxes l = {}) {
     for (int32_t c = 0; c < l.columns; ++c) {
       const int32_t x = left + c * pitchX, y = top + titleHeight + r * pitchY;
       const plat::Rect inside{x + line, y + line, x + l.box - line, y + tall - line};
-      const uint8_t level = l.level ? l.level(r, c) : 255;
+      const uint8_t level = l.level ? l.level(r, c) : l.ruling.level;
       SLineInk topInk;
       if (l.ruling.faded && r == 0 && c == 0) topInk = Faded(topInk, x, x + l.box, 1);
       SLineInk leftInk = Dashed(l.ruling, y, c == 0);
@@ -564,7 +666,9 @@ inline std::unique_ptr<SWrittenSheet> SeparateBoxes(SBoxes l = {}) {
       }
       const double stand = l.hand.stand > 0 ? l.hand.stand : 0.68;
       const auto baseline = static_cast<int32_t>(y + tall * stand + static_cast<int32_t>(rng() % 3) - 1);
-      l.hand.Write(*sheet, static_cast<int32_t>(n), pixels, inside, x + l.box / 2.0, baseline, rng);
+      SPlace at{.n = static_cast<int32_t>(n), .row = r, .k = c, .count = l.columns, .inside = inside, .next = {}, .line = line};
+      if (c + 1 < l.columns) at.next = {inside.left + pitchX, inside.top, inside.right + pitchX, inside.bottom};
+      l.hand.Write(*sheet, static_cast<int32_t>(n), pixels, inside, x + l.box / 2.0, baseline, rng, &at);
     }
   if (l.thin > 0) sheet->Thin(l.thin);
   return sheet;
@@ -576,6 +680,8 @@ enum class SInside : uint8_t {
   kCircleGuides,  // an inscribed circle and two upright guides an eighth of the box inside its sides
   kHelpers,       // both diagonals and an upright middle line; a middle line across the whole row
   kInnerSquare,   // a centred square 60 % of the box, and a small label at the top left inside
+  kGuides,        // the two upright guides alone
+  kLabel,         // a small label at the top left inside alone
 };
 // A mess in one box of a template, beside or instead of its letter.
 enum class SMess : uint8_t {
@@ -590,7 +696,8 @@ enum class SMess : uint8_t {
 // darkness `level`, the print inside the boxes `thin` thick at `innerLevel`. The first `written`
 // boxes (all when negative) hold a letter each but those of `empty`; `missing` boxes are not
 // printed; boxes past the written ones are printed at `pastLevel` when it is not 0; `mess` is done
-// in box `messBox`.
+// in box `messBox`; the boxes are filled in the `way` SFill says (`only` its messy box), the labels
+// inside printed at `labelLevel`.
 struct STemplate {
   int32_t columns = 6, rows = 8, box = 200, across = 30, down = 60, line = 3, thin = 2;
   uint8_t level = 130, innerLevel = 130, pastLevel = 0;
@@ -602,19 +709,28 @@ struct STemplate {
   SMess mess = SMess::kNone;
   int32_t messBox = -1;
   double share = 0.45, stand = 0.68;
+  SFill way = SFill::kClean;
+  int32_t only = -1;
+  uint8_t labelLevel = 255;
 };
 
-// Ink at least `level` dark over a pixel's share of it that `inside(x, y)` covers (16 samples).
-template <class Inside>
-void Paint(CSheet& layer, const plat::Rect& r, uint8_t level, const Inside& inside) {
+// Ink at least `level` dark over a pixel's share of it that `inside(x, y)` covers (16 samples),
+// where `near(x, y)` says the pixel may be covered at all.
+template <class Inside, class Near>
+void Paint(CSheet& layer, const plat::Rect& r, uint8_t level, const Inside& inside, const Near& near) {
   for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, layer.Height()); ++y)
     for (int32_t x = std::max(r.left, 0); x < std::min(r.right, layer.Width()); ++x) {
+      if (!near(x, y)) continue;
       int32_t covered = 0;
       for (int32_t v = 0; v < 4; ++v)
         for (int32_t u = 0; u < 4; ++u) covered += inside(x + (u + 0.5) / 4, y + (v + 0.5) / 4);
       uint8_t& d = layer.darkness[static_cast<size_t>(y) * layer.Width() + x];
       d = std::max(d, static_cast<uint8_t>(level * covered / 16));
     }
+}
+template <class Inside>
+void Paint(CSheet& layer, const plat::Rect& r, uint8_t level, const Inside& inside) {
+  Paint(layer, r, level, inside, [](int32_t, int32_t) { return true; });
 }
 // A straight stroke `width` thick from (x0, y0) to (x1, y1), its ends square.
 inline void Stroke(CSheet& layer, double x0, double y0, double x1, double y1, double width, uint8_t level) {
@@ -628,6 +744,88 @@ inline void Stroke(CSheet& layer, double x0, double y0, double x1, double y1, do
                  off = ((x - x0) * dy - (y - y0) * dx) / length;
     return along >= 0 && along <= length && std::fabs(off) <= width / 2;
   });
+}
+
+// Box at's letter written the way `fill` says (see SFill), `only` the messy box if not negative.
+inline void WriteFilled(SWrittenSheet& sheet, SFill fill, int32_t only, const SPlace& at, char32_t ch, int32_t pixels,
+                        double x, int32_t baseline, std::mt19937& rng) {
+  enum Mess { kNone, kOver, kCrossbar, kTry, kStroke };
+  const auto messOf = [&](int32_t n, bool next) {
+    if (!(only >= 0 ? n == only : n % 5 == 1 && next)) return kNone;
+    if (fill == SFill::kMixed) return std::array{kOver, kCrossbar, kTry, kStroke}[static_cast<size_t>(n / 5) % 4];
+    return fill == SFill::kOverflow ? kOver : fill == SFill::kCrossedOut ? kTry : fill == SFill::kStray ? kStroke : kNone;
+  };
+  Mess mess = messOf(at.n, !at.next.IsEmpty());
+  if ((mess == kCrossbar || mess == kStroke) && at.next.IsEmpty()) mess = kNone;
+  // The letter after one over its side keeps clear of it, a little right of the middle.
+  const Mess before = at.k > 0 ? messOf(at.n - 1, true) : kNone;
+  if (before == kOver || before == kCrossbar) x += at.inside.Width() * 0.12;
+  const plat::Rect& in = at.inside;
+  const double pen = std::max(3.0, pixels / 14.0);
+  if (mess != kNone) sheet.messy.push_back(at.n);
+  if (fill == SFill::kUnwritten && at.n % 3 == 2) return;
+  if (fill == SFill::kWide) {
+    // Letters that stay letters when stretched, written larger as wide ones are, clear of the
+    // box's top (capitals are 0.739 of the pen's size).
+    const std::u32string_view wide = U"AHMNOUWVDGBKXRQCSZ";
+    const double room = (baseline - in.top - 0.06 * in.Height()) / 0.739;
+    const auto size = static_cast<int32_t>(std::min(pixels * 1.4, room));
+    sheet.WriteWide(wide[static_cast<size_t>(at.n) % wide.size()], size, in, 1, baseline, at.n, rng);
+  } else if (fill == SFill::kPair && at.count >= 2 && at.row % 2 == 0 && at.k == (at.row / 2) % (at.count - 1)) {
+    sheet.pairBaseline = baseline;
+    sheet.Write(ch, pixels, in.right, baseline, at.n, rng, 1);
+  } else if (fill == SFill::kPair && at.count >= 2 && at.row % 2 == 0 && at.k == (at.row / 2) % (at.count - 1) + 1) {
+    sheet.Write(ch, pixels, in.left, sheet.pairBaseline, at.n, rng, -1);
+  } else if (mess == kOver) {
+    // A round letter: a third of a letter like L is a foot reaching into the next box's letter.
+    const std::u32string_view round = U"OCDGQSBU";
+    sheet.Write(round[static_cast<size_t>(at.n) % round.size()], pixels, in.right + at.line, baseline, at.n, rng, 1,
+                1.0 / 3);
+  } else if (mess == kTry) {
+    const size_t glyphs = sheet.written.glyphs.size();
+    sheet.written.Text(kPenFont, pixels / 2, in.left + in.Width() / 16, baseline, std::u32string(1, ch), 0, 0);
+    if (sheet.written.glyphs.size() > glyphs) {
+      const plat::Rect tried = sheet.written.glyphs.back().ink;
+      sheet.written.glyphs.resize(glyphs);
+      const double y0 = tried.top + tried.Height() * 0.6, y1 = tried.top + tried.Height() * 0.4;
+      Stroke(sheet.written, tried.left - 3, y0, tried.right + 3, y1, pen, 255);
+      plat::Rect struck = tried;
+      struck.Inflate(static_cast<int32_t>(pen) + 4, static_cast<int32_t>(pen) + 4);
+      sheet.Own(struck, at.n, true);
+    }
+    sheet.Write(ch, pixels, x + in.Width() * 0.17, baseline, at.n, rng);
+  } else {
+    sheet.Write(ch, pixels, x, baseline, at.n, rng);
+  }
+  if (mess == kCrossbar && !sheet.letters.empty()) {
+    // Through the letter at two fifths of its height, over the side to a sixth into the next box.
+    const plat::Rect& ink = sheet.letters.back().ink;
+    const double y = ink.bottom - ink.Height() * 0.4;
+    Stroke(sheet.written, (ink.left + ink.right) / 2.0, y, at.next.left + at.next.Width() / 6.0, y - pen, pen, 255);
+    sheet.Own({ink.left, static_cast<int32_t>(y - 3 * pen), at.next.right, static_cast<int32_t>(y + 2 * pen)}, at.n,
+              false);
+  }
+  if (mess == kStroke) {
+    // Above the letters, from the box's right quarter to a sixth into the next box.
+    const double x0 = in.left + in.Width() * 0.78, y0 = in.top + in.Height() * 0.14;
+    const double x1 = at.next.left + at.next.Width() / 6.0, y1 = in.top + in.Height() * 0.2;
+    Stroke(sheet.written, x0, y0, x1, y1, pen, 255);
+    sheet.Own({static_cast<int32_t>(x0 - pen), static_cast<int32_t>(y0 - pen), static_cast<int32_t>(x1 + pen),
+               static_cast<int32_t>(y1 + pen)},
+              at.n, true);
+  }
+}
+
+inline void SHand::Write(SWrittenSheet& sheet, int32_t n, int32_t pixels, const plat::Rect& inside, double x,
+                         int32_t baseline, std::mt19937& rng, const SPlace* at) const {
+  if (!Writes(n)) return;
+  const std::u32string_view letters = text ? std::u32string_view(text) : std::u32string_view(kWriting);
+  const char32_t ch = letters[static_cast<size_t>(n) % letters.size()];
+  if (way != SFill::kClean && at) WriteFilled(sheet, way, only, *at, ch, pixels, x, baseline, rng);
+  else if (fill) sheet.Fill(ch, inside, into, wide, n, rng);
+  else if (touch && (leftOnly || n % 2 == 0)) sheet.Write(ch, pixels, inside.left - into, baseline, n, rng, -1);
+  else if (touch) sheet.Write(ch, pixels, inside.right + into, baseline, n, rng, 1);
+  else sheet.Write(ch, pixels, x, baseline, n, rng);
 }
 
 inline std::unique_ptr<SWrittenSheet> Template(const STemplate& t) {
@@ -678,13 +876,29 @@ inline std::unique_ptr<SWrittenSheet> Template(const STemplate& t) {
           break;
         case SInside::kCircleGuides: {
           const double outside = t.box / 2.0 - t.line, within = outside - t.thin;
-          Paint(sheet->printed, inside, innerLevel, [&](double px, double py) {
-            const double d = std::hypot(px - cx, py - cy);
-            return d <= outside && d > within;
-          });
+          Paint(
+              sheet->printed, inside, innerLevel,
+              [&](double px, double py) {
+                const double d = std::hypot(px - cx, py - cy);
+                return d <= outside && d > within;
+              },
+              [&](int32_t px, int32_t py) {  // a pixel's samples lie within 0.71 of its middle
+                const double d = std::hypot(px + 0.5 - cx, py + 0.5 - cy);
+                return d <= outside + 1 && d > within - 1;
+              });
           sheet->printed.Fill({x + guide, inside.top, x + guide + t.thin, inside.bottom}, innerLevel);
           sheet->printed.Fill({x + t.box - guide - t.thin, inside.top, x + t.box - guide, inside.bottom},
                               innerLevel);
+          break;
+        }
+        case SInside::kGuides:
+          sheet->printed.Fill({x + guide, inside.top, x + guide + t.thin, inside.bottom}, innerLevel);
+          sheet->printed.Fill({x + t.box - guide - t.thin, inside.top, x + t.box - guide, inside.bottom},
+                              innerLevel);
+          break;
+        case SInside::kLabel: {
+          const std::u32string name(1, kWriting[static_cast<size_t>(n) % kWriting.size()]);
+          sheet->Print(name, t.box / 9, inside.left + 4, inside.top + 4 + t.box / 9, kPrintFont, false, t.labelLevel);
           break;
         }
         case SInside::kHelpers:
@@ -703,7 +917,7 @@ inline std::unique_ptr<SWrittenSheet> Template(const STemplate& t) {
                                       plat::Rect{sx + 2 * half - t.thin, sy, sx + 2 * half, sy + 2 * half}})
             sheet->printed.Fill(l, innerLevel);
           const std::u32string name(1, kWriting[static_cast<size_t>(n) % kWriting.size()]);
-          sheet->Print(name, t.box / 9, inside.left + 4, inside.top + 4 + t.box / 9, kPrintFont, false);
+          sheet->Print(name, t.box / 9, inside.left + 4, inside.top + 4 + t.box / 9, kPrintFont, false, t.labelLevel);
           break;
         }
       }
@@ -712,17 +926,29 @@ inline std::unique_ptr<SWrittenSheet> Template(const STemplate& t) {
                                     std::u32string(1, static_cast<char32_t>(U'0' + (n + 1) % 10));
         sheet->Print(name, t.down * 2 / 5, x + 4, outer.bottom + t.down / 2);
       }
-      const bool writes =
-          (t.written < 0 || n < t.written) && std::find(t.empty.begin(), t.empty.end(), n) == t.empty.end();
+      const bool writes = (t.written < 0 || n < t.written) &&
+                          std::find(t.empty.begin(), t.empty.end(), n) == t.empty.end() &&
+                          !(t.way == SFill::kUnwritten && r == 1);
       const auto baseline = static_cast<int32_t>(y + t.box * t.stand + static_cast<int32_t>(rng() % 3) - 1);
       const char32_t ch = kWriting[static_cast<size_t>(n) % kWriting.size()];
       const double pen = std::max(3.0, pixels / 14.0);
-      if (writes && n == t.messBox && t.mess == SMess::kStroke) {
+      if (writes && t.way != SFill::kClean) {
+        // The place among the printed boxes of the row.
+        SPlace at{.n = n, .row = r, .k = 0, .count = 0, .inside = inside, .next = {}, .line = t.line};
+        for (int32_t o = 0; o < t.columns; ++o) {
+          if (t.missing && t.missing(r, o)) continue;
+          if (o < c) ++at.k;
+          if (o > c && at.next.IsEmpty()) at.next = {inside.left + (o - c) * pitchX, inside.top, inside.right + (o - c) * pitchX, inside.bottom};
+          ++at.count;
+        }
+        WriteFilled(*sheet, t.way, t.only, at, ch, pixels, cx, baseline, rng);
+      } else if (writes && n == t.messBox && t.mess == SMess::kStroke) {
         // From the side's inside to the guide, touching both, beside the letter, clear of where
         // the circle meets the side: the circle's arcs in the strip lie above and below it.
         sheet->Write(ch, pixels, cx, baseline, n, rng);
         const double across = cy - t.box * 0.15;
         Stroke(sheet->written, inside.left, across, x + guide, across, pen, 255);
+        sheet->Own(outer, n, true);
       } else if (writes && n == t.messBox && t.mess == SMess::kOverGuide) {
         sheet->Write(ch, pixels, x + guide + pixels / 6.0, baseline, n, rng);
       } else if (writes && n == t.messBox && t.mess == SMess::kCrossedOut) {
@@ -733,6 +959,7 @@ inline std::unique_ptr<SWrittenSheet> Template(const STemplate& t) {
         Stroke(sheet->written, x + guide / 2.0, baseline - pixels / 5.0, x + guide + pixels / 2.0,
                baseline - pixels / 4.0, pen, 255);
         sheet->Write(ch, pixels, cx + t.box / 10.0, baseline, n, rng);
+        sheet->Own(outer, n, true);
       } else if (writes) {
         sheet->Write(ch, pixels, cx, baseline, n, rng);
       }
@@ -819,51 +1046,144 @@ struct SLook {
   double blur = 0;         // of the lens, as a Gaussian's deviation in pixels
 };
 
-// A layer of the sheet as the picture sees it, through the projection and the lens.
-inline std::vector<float> Seen(const CSheet& sheet, const SProjection& p, double blur) {
+// A layer of the picture through the lens.
+inline std::vector<float> Blurred(std::vector<float> layer, const SProjection& p, double blur) {
   const int32_t w = p.width, h = p.height;
-  std::vector<float> layer(static_cast<size_t>(w) * h);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) layer[static_cast<size_t>(y) * w + x] = static_cast<float>(Darkness(sheet, p, x, y) / 255.0);
   if (blur <= 0) return layer;
   const auto radius = static_cast<int32_t>(std::ceil(3 * blur));
   std::vector<float> kernel(static_cast<size_t>(2 * radius + 1));
   float sum = 0;
   for (int32_t k = -radius; k <= radius; ++k) sum += kernel[static_cast<size_t>(k + radius)] = static_cast<float>(std::exp(-k * k / (2 * blur * blur)));
   for (float& k : kernel) k /= sum;
+  // The lens spreads nothing where its window holds no ink (a sum of zeros): those pixels stay 0.
+  const float* k0 = kernel.data() + radius;
   std::vector<float> pass(layer.size());
-  for (int32_t y = 0; y < h; ++y)
+  std::vector<int32_t> before(static_cast<size_t>(w) + 1);  // a row's inked pixels left of x
+  for (int32_t y = 0; y < h; ++y) {
+    const float* in = layer.data() + static_cast<size_t>(y) * w;
+    float* out = pass.data() + static_cast<size_t>(y) * w;
+    for (int32_t x = 0; x < w; ++x) before[static_cast<size_t>(x) + 1] = before[static_cast<size_t>(x)] + (in[x] != 0);
+    if (before[static_cast<size_t>(w)] == 0) continue;
+    for (int32_t x = 0; x < w; ++x) {
+      if (before[static_cast<size_t>(std::min(x + radius + 1, w))] == before[static_cast<size_t>(std::max(x - radius, 0))])
+        continue;
+      float v = 0;
+      if (x >= radius && x + radius < w) {
+        for (int32_t k = -radius; k <= radius; ++k) v += k0[k] * in[x + k];
+      } else {
+        for (int32_t k = -radius; k <= radius; ++k) v += k0[k] * in[std::clamp(x + k, 0, w - 1)];
+      }
+      out[x] = v;
+    }
+  }
+  // The inked pixels of each column in the rows of the window.
+  std::vector<int32_t> inked(static_cast<size_t>(w), 0);
+  const auto count = [&](int32_t y, int32_t by) {
+    const float* row = pass.data() + static_cast<size_t>(y) * w;
+    for (int32_t x = 0; x < w; ++x) inked[static_cast<size_t>(x)] += row[x] != 0 ? by : 0;
+  };
+  for (int32_t y = 0; y < std::min(radius, h); ++y) count(y, 1);
+  std::vector<const float*> rows(static_cast<size_t>(2 * radius + 1));
+  for (int32_t y = 0; y < h; ++y) {
+    if (y + radius < h) count(y + radius, 1);
+    if (y - radius - 1 >= 0) count(y - radius - 1, -1);
+    for (int32_t k = -radius; k <= radius; ++k)
+      rows[static_cast<size_t>(k + radius)] = pass.data() + static_cast<size_t>(std::clamp(y + k, 0, h - 1)) * w;
+    float* out = layer.data() + static_cast<size_t>(y) * w;
     for (int32_t x = 0; x < w; ++x) {
       float v = 0;
-      for (int32_t k = -radius; k <= radius; ++k) v += kernel[static_cast<size_t>(k + radius)] * layer[static_cast<size_t>(y) * w + std::clamp(x + k, 0, w - 1)];
-      pass[static_cast<size_t>(y) * w + x] = v;
+      if (inked[static_cast<size_t>(x)] != 0)
+        for (int32_t k = -radius; k <= radius; ++k) v += k0[k] * rows[static_cast<size_t>(k + radius)][x];
+      out[x] = v;
     }
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      float v = 0;
-      for (int32_t k = -radius; k <= radius; ++k) v += kernel[static_cast<size_t>(k + radius)] * pass[static_cast<size_t>(std::clamp(y + k, 0, h - 1)) * w + x];
-      layer[static_cast<size_t>(y) * w + x] = v;
-    }
+  }
   return layer;
+}
+
+// A layer of the sheet as the picture sees it, through the projection and the lens.
+inline std::vector<float> Seen(const CSheet& sheet, const SProjection& p, double blur) {
+  const int32_t w = p.width, h = p.height;
+  std::vector<float> layer(static_cast<size_t>(w) * h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) layer[static_cast<size_t>(y) * w + x] = static_cast<float>(Darkness(sheet, p, x, y) / 255.0);
+  return Blurred(std::move(layer), p, blur);
+}
+
+// The printed layer, the writing and the box lines as the picture sees them, each point of the
+// picture found on the sheet once for all three.
+struct SSeenLayers {
+  std::vector<float> printed, written, lines;
+};
+inline SSeenLayers SeenAll(const SWrittenSheet& sheet, const SProjection& p, double blur) {
+  const int32_t w = p.width, h = p.height;
+  SSeenLayers seen;
+  for (std::vector<float>* layer : {&seen.printed, &seen.written, &seen.lines}) layer->resize(static_cast<size_t>(w) * h);
+  // The sheet's inked pixels counted over rectangles (a summed-area table): a tile of the
+  // picture whose corners come back to blank paper, a few pixels around, is blank, for the map
+  // is smooth over a tile.
+  const int32_t sw = sheet.printed.Width(), sh = sheet.printed.Height();
+  std::vector<int32_t> sums(static_cast<size_t>(sw + 1) * (sh + 1), 0);
+  for (int32_t y = 0; y < sh; ++y)
+    for (int32_t x = 0; x < sw; ++x) {
+      const size_t at = static_cast<size_t>(y) * sw + x;
+      const bool ink = sheet.printed.darkness[at] || sheet.written.darkness[at] || sheet.lines.darkness[at];
+      sums[static_cast<size_t>(y + 1) * (sw + 1) + x + 1] = ink + sums[static_cast<size_t>(y) * (sw + 1) + x + 1] +
+                                                            sums[static_cast<size_t>(y + 1) * (sw + 1) + x] -
+                                                            sums[static_cast<size_t>(y) * (sw + 1) + x];
+    }
+  const auto blank = [&](double x0, double y0, double x1, double y1) {
+    const auto at = [&](double v, int32_t most) { return std::clamp(static_cast<int32_t>(std::floor(v)), 0, most); };
+    const int32_t l = at(x0 - 3, sw), t = at(y0 - 3, sh), r = at(x1 + 4, sw), b = at(y1 + 4, sh);
+    return sums[static_cast<size_t>(b) * (sw + 1) + r] - sums[static_cast<size_t>(t) * (sw + 1) + r] -
+               sums[static_cast<size_t>(b) * (sw + 1) + l] + sums[static_cast<size_t>(t) * (sw + 1) + l] ==
+           0;
+  };
+  constexpr int32_t kTile = 16;
+  for (int32_t ty = 0; ty < h; ty += kTile)
+    for (int32_t tx = 0; tx < w; tx += kTile) {
+      const int32_t ex = std::min(tx + kTile, w) - 1, ey = std::min(ty + kTile, h) - 1;
+      double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+      for (const auto& [cx, cy] : {std::array{tx, ty}, std::array{ex, ty}, std::array{tx, ey}, std::array{ex, ey}}) {
+        const auto [sx, sy] = p.Back(cx, cy);
+        x0 = std::min(x0, sx), y0 = std::min(y0, sy), x1 = std::max(x1, sx), y1 = std::max(y1, sy);
+      }
+      if (blank(x0, y0, x1, y1)) continue;
+      for (int32_t y = ty; y <= ey; ++y)
+        for (int32_t x = tx; x <= ex; ++x) {
+          const auto [sx, sy] = p.Back(x, y);
+          const size_t at = static_cast<size_t>(y) * w + x;
+          seen.printed[at] = static_cast<float>(DarknessAt(sheet.printed, sx, sy) / 255.0);
+          seen.written[at] = static_cast<float>(DarknessAt(sheet.written, sx, sy) / 255.0);
+          seen.lines[at] = static_cast<float>(DarknessAt(sheet.lines, sx, sy) / 255.0);
+        }
+    }
+  seen.printed = Blurred(std::move(seen.printed), p, blur);
+  seen.written = Blurred(std::move(seen.written), p, blur);
+  seen.lines = Blurred(std::move(seen.lines), p, blur);
+  return seen;
 }
 
 // The sheet as its picture (32-bit): the printed layer in black, the writing in a pen's blue
 // (or black when grey), on paper under the light, with grain and dust.
-inline std::unique_ptr<CPixMap> Picture(const SWrittenSheet& sheet, const SProjection& p, const SLook& look) {
+inline std::unique_ptr<CPixMap> Picture(const SWrittenSheet& sheet, const SProjection& p, const SLook& look,
+                                        const SSeenLayers* seen = nullptr) {
   std::mt19937 rng(look.seed);
   auto picture = std::make_unique<CPixMap>(plat::Rect{0, 0, p.width, p.height}, 32);
   std::vector<SColorRGBA> row(static_cast<size_t>(p.width));
   const double paper[3] = {look.colour ? 246.0 : 238.0, look.colour ? 238.0 : 238.0, look.colour ? 222.0 : 238.0};
   const double pen[3] = {look.colour ? 30.0 : 25.0, look.colour ? 45.0 : 25.0, look.colour ? 130.0 : 25.0};
   const double print[3] = {30, 30, 34};
-  const std::vector<float> printedLayer = Seen(sheet.printed, p, look.blur), writtenLayer = Seen(sheet.written, p, look.blur);
+  const std::vector<float> printedLayer = seen ? std::vector<float>{} : Seen(sheet.printed, p, look.blur);
+  const std::vector<float> writtenLayer = seen ? std::vector<float>{} : Seen(sheet.written, p, look.blur);
+  const std::vector<float>& printedSeen = seen ? seen->printed : printedLayer;
+  const std::vector<float>& writtenSeen = seen ? seen->written : writtenLayer;
   for (int32_t y = 0; y < p.height; ++y) {
     for (int32_t x = 0; x < p.width; ++x) {
       // Light from above the sheet's upper left, falling off towards the opposite corner.
       const double u = static_cast<double>(x) / p.width, v = static_cast<double>(y) / p.height;
       const double light = 1.0 - look.unevenLight * (0.6 * (u * u + v * v) / 2 + 0.4 * v);
       const size_t at = static_cast<size_t>(y) * p.width + x;
-      const double printed = printedLayer[at], written = writtenLayer[at];
+      const double printed = printedSeen[at], written = writtenSeen[at];
       const double grain = static_cast<double>(static_cast<int32_t>(rng() % static_cast<uint32_t>(2 * look.grain + 1)) - look.grain);
       uint8_t c[3];
       for (int k = 0; k < 3; ++k) {

@@ -250,6 +250,52 @@ TEST(OldKgxReader, RefusesMalformedFiles) {
   EXPECT_TRUE(ReadOld(File({})).ok);
 }
 
+// The fragment table has a thousand places and grows to the highest index a file gives; a
+// reference to a place without a fragment draws nothing. Only the fragments the file holds
+// take room: an index of 32,767 costs what an index of 3 does.
+TEST(OldKgxReader, FragmentsTakeRoomForWhatTheFileHolds) {
+  const struct {
+    const char* what;
+    int32_t index, reference;
+    int32_t nodes;  // -1: the read fails
+  } cases[] = {
+      {"fragment 3", 3, 3, 3},
+      {"fragment 999", 999, 999, 3},
+      {"fragment 32767", 32767, 32767, 3},
+      {"a place of the grown table without a fragment", 32767, 20000, 1},
+      {"a place past the table", 3, 1000, -1},
+  };
+  auto file = [](int32_t index, int32_t reference) {
+    return File({{261, {}},
+                 {1305, {}},
+                 {1300, U16s({index})},
+                 {1201, Points({{10, 0, 0x00}, {10, 10, 0x00}})},
+                 {1306, {}},
+                 {517, {}},
+                 {259, {}},
+                 {1230, {}},
+                 {1201, Points({{0, 0, 0x10}, {reference, 0, 0x50}})},
+                 {1231, {}},
+                 {515, {}}});
+  };
+  const Bytes reference = file(3, 3);
+  const lumitest::ChildCost least =
+      lumitest::CostInChild([&reference] { return ReadOld(reference).ok ? 1 : 0; });
+  ASSERT_TRUE(least.finished);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes bytes = file(c.index, c.reference);
+    const READ r = ReadOld(bytes);
+    ASSERT_EQ(r.ok, c.nodes >= 0);
+    if (r.ok) {
+      EXPECT_EQ(r.font->GetGlyph(0)->NodeCount(), c.nodes);
+    }
+    const lumitest::ChildCost cost = lumitest::CostInChild([&bytes] { return ReadOld(bytes).ok ? 1 : 0; });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_LE(cost.peakBytes, least.peakBytes + 1024) << least.peakBytes;
+  }
+}
+
 // A glyph block of the glyphs' records, without the shared blocks.
 Records GlyphsOf(const std::vector<Records>& glyphs) {
   Records out = {{259, {}}};

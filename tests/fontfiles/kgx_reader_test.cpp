@@ -2,6 +2,7 @@
 
 #include "../outlinefont/font/outlinefont_fixtures.h"
 #include "kgx_fixtures.h"
+#include "kgx_old_files.h"
 
 #include <gtest/gtest.h>
 
@@ -305,15 +306,20 @@ TEST(KgxReader, ReadFontCompletesTheFont) {
   b.Rewind();
   g.SaveImage(b);
   std::vector<uint8_t> picture = enginetest::Bytes(b);
-  // Components: one naming glyph 1, which the file does not have, and one naming glyph 0.
+  // Components of the glyph after the square: one naming glyph 2, which the file does not
+  // have, and one naming the square.
   std::vector<uint8_t> components(48, 0);
-  components[20] = 1;
+  components[20] = 2;
   components[4 + 6] = components[12 + 6] = components[24 + 4 + 6] = components[24 + 12 + 6] = 0xF0;  // 1.0
   components[4 + 7] = components[12 + 7] = components[24 + 4 + 7] = components[24 + 12 + 7] = 0x3F;
   std::vector<RECORD> records = EmptyFontRecords();
+  CODEDBUFFER square;
+  square.SetGrowable(1);
+  Square()->Save(square);
   InsertBefore(records, 1742,
-               {Rec(1236, {}), Rec(1235, U16(1)), Rec(1238, std::vector<uint8_t>(g.Nodes(), g.Nodes() + g.UsedBytes())),
-                Rec(1251, components), Rec(1231, {}), Rec(2008, links), Rec(2007, picture)});
+               {Rec(2001, enginetest::Bytes(square)), Rec(1236, {}), Rec(1235, U16(1)),
+                Rec(1238, std::vector<uint8_t>(g.Nodes(), g.Nodes() + g.UsedBytes())), Rec(1251, components),
+                Rec(1231, {}), Rec(2008, links), Rec(2007, picture)});
   First(records, 10).payload = Encode({B(1), N(1), B(0)});  // pictures are stored inverted
 
   // Master 0 snaps without font stems, and no zone record: both come from the private values.
@@ -332,7 +338,8 @@ TEST(KgxReader, ReadFontCompletesTheFont) {
 
   READ back = Read(FileOf(records));
   ASSERT_TRUE(back.ok) << back.error;
-  const GLYPH& r = *back.font->GetGlyph(0);
+  ASSERT_EQ(back.font->GlyphCount(), 2);
+  const GLYPH& r = *back.font->GetGlyph(1);
   ASSERT_EQ(r.NodeCount(), 5);
   EXPECT_EQ(NODE::Kind(r.GetNode(2)), NODE_LINE);
   EXPECT_EQ(NODE::Point(r.GetNode(2), 1, 0, 0), (PACKEDPOINT{125, 10}));  // (101 + 150) / 2, (51 - 30) / 2
@@ -432,3 +439,94 @@ TEST(KgxReader, Scans) {
 }
 
 }  // namespace
+
+namespace {
+
+// The glyphs named by each glyph's components, glyph by glyph.
+std::vector<std::vector<int32_t>> ComponentsOf(const FONT& font) {
+  std::vector<std::vector<int32_t>> out;
+  for (int32_t i = 0; i < font.GlyphCount(); ++i) {
+    GLYPH* g = font.GetGlyph(i);
+    out.emplace_back();
+    for (int32_t c = 0; g && c < g->ComponentCount(); ++c) out.back().push_back(g->Component(c)->glyphIndex);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A component that leads back to its own glyph (naming it, or round a cycle of composites of
+// any length) would be followed without end: it goes, in either form of the file, as a seac of
+// the glyph itself does in a Type 1 font. Components of other glyphs stay, in their order.
+TEST(KgxReader, ComponentsLeadingBackToTheirGlyphAreDropped) {
+  using Lists = std::vector<std::vector<int32_t>>;
+  auto ring = [](int32_t n) {
+    Lists l;
+    for (int32_t i = 0; i < n; ++i) l.push_back({(i + 1) % n});
+    return l;
+  };
+  Lists chain = ring(600);
+  chain.back().clear();
+  Lists chainKept = chain;
+  // Every other component names no glyph: 40,000 of them in one glyph.
+  Lists holes(2), holesKept(2);
+  for (int32_t i = 0; i < 40000; ++i) holes[0].push_back(i % 2 ? 1 : 639);
+  holesKept[0].assign(20000, 1);
+  struct Case {
+    const char* what;
+    Lists components;  // per glyph, the glyphs its components name
+    Lists kept;
+  } cases[] = {
+      {"a glyph naming itself", {{0}}, {{}}},
+      {"two glyphs naming each other", {{1}, {0}}, {{}, {}}},
+      {"a cycle of four", {{1}, {2}, {3}, {0}}, {{}, {}, {}, {}}},
+      {"a cycle of 600", ring(600), Lists(600)},
+      {"a chain of 600", chain, chainKept},
+      {"a composite of a cycle's glyphs", {{1}, {0}, {0, 1}}, {{}, {}, {0, 1}}},
+      {"itself among other glyphs", {{0, 1, 0, 2}, {}, {}}, {{1, 2}, {}, {}}},
+      {"two cycles, one naming the other", {{1}, {0}, {3}, {2, 0}}, {{}, {}, {}, {0}}},
+      {"a glyph the file does not have", {{5, 1}, {}}, {{1}, {}}},
+      {"40,000 components, every other naming no glyph", holes, holesKept},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto n = static_cast<int32_t>(c.components.size());
+    // The current form, written from a font and its second font of the same glyphs.
+    FONT font(1), second(1);
+    FixDates(font);
+    for (FONT* f : {&font, &second})
+      for (int32_t i = 0; i < n; ++i) {
+        auto g = std::make_unique<GLYPH>(1);
+        g->SetName(("g" + std::to_string(i)).c_str(), false);
+        for (int32_t to : c.components[static_cast<size_t>(i)]) {
+          COMPONENT k;
+          k.glyphIndex = to;
+          g->EnsureComponents()->Append(&k, 1);
+        }
+        GLYPH* raw = g.release();
+        f->glyphs->Append(&raw, 1);
+      }
+    READ current = Read(Write(&font, &second).bytes);
+    ASSERT_TRUE(current.ok) << current.error;
+    EXPECT_EQ(ComponentsOf(*current.font), c.kept);
+    ASSERT_TRUE(current.second);
+    EXPECT_EQ(ComponentsOf(*current.second), c.kept);
+    // The older form: glyph i has code i, and components name codes.
+    kgxold::Records records = {{259, {}}};
+    for (int32_t i = 0; i < n; ++i) {
+      records.push_back({1230, {}});
+      records.push_back({1200, kgxold::U16s({i})});
+      kgxold::Bytes list;
+      for (int32_t to : c.components[static_cast<size_t>(i)]) {
+        const kgxold::Bytes one = kgxold::Component(1, 1, 0, 0, to);
+        list.insert(list.end(), one.begin(), one.end());
+      }
+      if (!list.empty()) records.push_back({1224, list});
+      records.push_back({1231, {}});
+    }
+    records.push_back({515, {}});
+    kgxold::READ older = kgxold::ReadOld(kgxold::File(records));
+    ASSERT_TRUE(older.ok);
+    EXPECT_EQ(ComponentsOf(*older.font), c.kept);
+  }
+}

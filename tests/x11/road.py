@@ -21,10 +21,12 @@ on the guide lines of a ruled grid ("guides"), that grid scanned sideways and a 
 ("turned"), big letters in a grid whose inner upright lines are dashed ("dashed"), big letters
 each against its box's left line ("against"), separate boxes with rounded corners
 ("rounded"), and a half-filled printed template of grey boxes, each with a circle and two
-upright guides, separated at a threshold that keeps its grey lines ("template").
+upright guides, separated at a threshold that keeps its grey lines ("template"). Those boxes
+printed touching as a ruled chart ("chart") are separated, a cell is moved and Image > Baseline >
+Search Again must keep the rows, the order and the baselines.
 
     road.py PROGRAM FAKE_EDITOR ARTIFACTS [--sheets grey,colour,bw,paint,options,scan,boxes,bent,bowed,guides,
-                                           turned,dashed,against,rounded,template]
+                                           turned,dashed,against,rounded,template,chart]
 
 Runs inside an X server (DISPLAY set); needs xdotool, ImageMagick's import, Pillow, fontTools.
 """
@@ -62,7 +64,7 @@ DOCUMENT_ORACLE = os.path.join(SOURCE, "tests", "imagedoc", "document", "documen
 
 # Sheets separated at a threshold of their own, typed into Separate Shapes: the template's grey
 # lines drop out at the default.
-THRESHOLDS = {"template": 25}
+THRESHOLDS = {"template": 25, "chart": 25}
 # Sheets whose glyphs' outlines are measured against their letters in the KGX file; on the
 # template the printed lines inside a box could pass for writing.
 MEASURED = {"template", "against", "rounded"}
@@ -722,6 +724,94 @@ class Road:
         self.say("%s: %.0f s from the start of the program" % (run, time.monotonic() - begun))
         self.stop()
 
+    def chart(self):
+        """A ruled chart of the template's boxes printed touching (written_sheets.py's "chart"),
+        scanned turned: Separate Shapes ("Table with borders" at the template's threshold), a
+        cell dragged a little with the cell tool, then Image > Baseline > Search Again. Every cell
+        must keep its row and its place in the reading order and the baselines stay where the
+        separation put them: the moved cell's within 2 pixels (it lies a few pixels over now),
+        the others' within 1 (the moved cell's row is measured again), each read back from Image
+        > Save Separation Info before and after. What the separation made of the chart is said
+        beside it, as check_cells() judges it, not held against the road."""
+        run = "chart"
+        sheet = os.path.join(self.work, "sheet-chart.jpg")
+        truth = written_sheets.make("chart", sheet)
+        shutil.copy(sheet, os.path.join(self.artifacts, os.path.basename(sheet)))
+        self.start(run, sheet)
+        self.shot(self.main, run + "-opened")
+        self.separate(run, THRESHOLDS[run])
+        separated = self.save_separation(run + "-separated")
+        held, self.failures = self.failures, []
+        self.check_cells(run, separated, truth)
+        for f in self.failures:
+            self.say("%s: the separation (not held against this road): %s" % (run, f))
+        self.failures = held
+        rows = sorted({c[4] for c in separated})
+        self.say("%s: the separation made %d cells in %d rows of cells for %d boxes, %d of them written"
+                 % (run, len(separated), len(rows), len(truth["boxes"]), len(truth["letters"])))
+        if not separated:
+            raise RoadFailure("the separation made no cell to move")
+        # The whole sheet in the window: the cell of the ninth box (or the one nearest it) taken
+        # by a point a quarter down it, clear of its edges and its baseline's handle.
+        self.keys(self.main, "alt+v", "f")
+        time.sleep(1)
+        size = truth["picture"].size
+        frame = self.image_frame(self.document_view(), size[0] / size[1])
+
+        def on_screen(x, y):
+            return (str(round(frame[0] + x * (frame[2] - frame[0]) / size[0])),
+                    str(round(frame[1] + y * (frame[3] - frame[1]) / size[1])))
+
+        box = truth["boxes"][8]
+        mid = written_sheets.mapped(truth["seen"].projection, box)
+        mid = ((mid[0] + mid[2]) / 2, (mid[1] + mid[3]) / 2)
+        moved = min(range(len(separated)), key=lambda i: (
+            not (separated[i][0] <= mid[0] < separated[i][2] and separated[i][1] <= mid[1] < separated[i][3]),
+            abs((separated[i][0] + separated[i][2]) / 2 - mid[0]) + abs((separated[i][1] + separated[i][3]) / 2 - mid[1])))
+        left, top, right, bottom = separated[moved][:4]
+        grab = ((left + right) / 2, top + (bottom - top) / 4)
+        self.run("xdotool", "mousemove", "--window", str(self.main), *on_screen(*grab))
+        self.run("xdotool", "click", "1")
+        time.sleep(0.5)
+        self.shot(self.main, run + "-cell-selected")
+        self.run("xdotool", "mousedown", "1")
+        for k in range(1, 6):
+            time.sleep(0.05)
+            self.run("xdotool", "mousemove", "--window", str(self.main), *on_screen(grab[0] + 3 * k, grab[1] + 2 * k))
+        time.sleep(0.2)
+        self.run("xdotool", "mouseup", "1")
+        self.run("xdotool", "mousemove", "1275", "1019")
+        time.sleep(0.5)
+        self.shot(self.main, run + "-cell-moved")
+        edited = self.save_separation(run + "-edited")
+        changed = [i for i, (a, b) in enumerate(zip(separated, edited)) if a[:4] != b[:4]]
+        self.say("%s: cells whose box the drag changed: %s (%s)" % (run, changed, [edited[i][:4] for i in changed]))
+        if len(edited) != len(separated) or changed != [moved]:
+            raise RoadFailure("dragging cell %d changed cells %s of %d (of %d before)"
+                              % (moved + 1, [i + 1 for i in changed], len(edited), len(separated)))
+        # Image > Baseline > Search Again: the submenu opens on its first item; the command is the
+        # last but one.
+        self.keys(self.main, "alt+i", "b", "Up", "Up", "Return")
+        time.sleep(1)
+        self.alive("after Search Again")
+        self.shot(self.main, run + "-searched")
+        searched = self.save_separation(run + "-searched")
+        self.say("%s: the moved cell's baseline %.1f after the search, %.1f as separated; its row %d, was %d"
+                 % (run, searched[moved][5] if moved < len(searched) else float("nan"), separated[moved][5],
+                    searched[moved][4] if moved < len(searched) else -1, separated[moved][4]))
+        if [c[:4] for c in searched] != [c[:4] for c in edited]:
+            self.failures.append("%s: Search Again changed the cells or their order: %s" % (run, searched))
+        else:
+            for i, (was, now) in enumerate(zip(separated, searched)):
+                if now[4] != was[4]:
+                    self.failures.append("%s: cell %d is in row %d after Search Again, was %d" % (run, i + 1, now[4], was[4]))
+                if abs(now[5] - was[5]) > (2 if i == moved else 1):
+                    self.failures.append("%s: cell %d's baseline %.1f after Search Again, was %.1f"
+                                         % (run, i + 1, now[5], was[5]))
+        self.closer(run, (int(grab[0]), int((top + bottom) / 2)), size, "searched")
+        self.alive("after the chart")
+        self.stop()
+
     def check_outlines(self, run, step, path, truth):
         """Each letter's glyph in the KGX file, found by its name, as tall as the letter's ink and
         standing where the letter stands on its line: the outline's bottom above or below the
@@ -755,8 +845,8 @@ class Road:
                                  % (run, step, len(off), ", ".join(off)))
 
     def save_separation(self, run):
-        """Image > Save Separation Info into a file, read back by the document file's oracle:
-        the cells as (left, top, right, bottom, row, baseline)."""
+        """Image > Save Separation Info into a file (named after `run`), read back by the document
+        file's oracle: the cells as (left, top, right, bottom, row, baseline)."""
         for attempt in range(3):
             # The item has no mnemonic: the fifth from the menu's end up (Crop by Selection, the
             # last, is disabled without a selection, and the keys pass it by).
@@ -885,7 +975,7 @@ class Road:
             self.draw_cells(run, cells, truth["picture"])
         return firsts[0] if firsts else None
 
-    def closer(self, run, at, size):
+    def closer(self, run, at, size, name="first-fault"):
         """The picture's point in the middle of the window at actual size: a box round it, within
         what the window shows at that size, dragged with the zoom tool on the whole sheet."""
         self.keys(self.main, "alt+v", "f")
@@ -908,7 +998,7 @@ class Road:
         self.run("xdotool", "mouseup", "1")
         self.run("xdotool", "mousemove", "1275", "1019")
         time.sleep(1)
-        self.shot(self.main, "%s-first-fault-actual-pixels" % run)
+        self.shot(self.main, "%s-%s-actual-pixels" % (run, name))
 
     def boxes_under(self, cell, truth):
         """The boxes at least half of whose inside a cell covers (the cell taken back into the
@@ -1552,6 +1642,8 @@ def main():
                     road.customize()
                 elif kind in ("boxes", "bent", "bowed", "guides", "turned", "dashed", "against", "rounded", "template"):
                     road.written(kind)
+                elif kind == "chart":
+                    road.chart()
                 else:
                     road.sheet(kind)
             except RoadFailure as e:

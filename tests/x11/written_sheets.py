@@ -5,7 +5,7 @@ JPEG. Each sheet comes with what a separation of it must give: the inside of eve
 reading order, the letter written in it and the line its writing stands on.
 
     written_sheets.py KIND OUT.jpg     draws one sheet (boxes, bent, bowed, guides, turned, dashed, against,
-                                       rounded or template) to look at
+                                       rounded, template or chart) to look at
 """
 
 import math
@@ -359,7 +359,8 @@ def separate_boxes(columns, rows, box=180, text=SHEET_ORDER, apart=None, size=No
     return sheet
 
 
-def circle_template(columns=7, rows=6, written=32, box=200, apart=30, share=0.72, stand=0.78, level=140, wide=1.5):
+def circle_template(columns=7, rows=6, written=32, box=200, apart=30, share=0.72, stand=0.78, level=140, wide=1.5,
+                    ruled=False):
     """A printed template at 200 dpi, half filled in: separate grey boxes `apart` pixels apart
     across (and that with a label's room down), each with a circle touching its four sides and
     two upright guide lines an eighth of the box inside each side, running its full height; a
@@ -367,8 +368,11 @@ def circle_template(columns=7, rows=6, written=32, box=200, apart=30, share=0.72
     (and small letters after them), `wide` times as wide as the pen's as a hand filling the
     circle writes them, across or against the guides in most boxes, are written into the first
     `written` boxes, standing `stand` of the box down; the rest are left empty. Circles and
-    guides are printed, not box lines: a cell holds them."""
+    guides are printed, not box lines: a cell holds them. A `ruled` template prints its boxes
+    touching, each sharing its lines with the boxes beside it (a ruled chart), without labels."""
     line, guide, label = 3, 2, box // 7
+    if ruled:
+        apart, label = -line, 0
     size = (1700, 2200)
     pitch_x, pitch_y = box + apart, box + label + apart
     left = (size[0] - columns * pitch_x + apart) // 2
@@ -395,7 +399,8 @@ def circle_template(columns=7, rows=6, written=32, box=200, apart=30, share=0.72
             for gx in (l + w // 8, rr - w // 8 - guide):
                 sheet.fill((gx, t, gx + guide, b), level)
             n = r * columns + c
-            sheet.print_text("%02d" % (n + 1), label * 3 // 5, x + 4, y + box + label * 4 // 5)
+            if label:
+                sheet.print_text("%02d" % (n + 1), label * 3 // 5, x + 4, y + box + label * 4 // 5)
             if n < written:
                 # As wide as the circle asks, but inside the box whatever the hand's stretch.
                 ch = SHEET_ORDER[n]
@@ -588,7 +593,9 @@ def make(kind, path):
     "against" (an 8 x 10 grid of capitals 7/10 of a box tall, each a pixel into its box's left
     line), "rounded" (6 x 6 separate boxes 40 pixels apart, their corners rounded to 24) or
     "template" (a 7 x 6 printed template of grey boxes with a circle and two upright guides in
-    each, its first 32 boxes written, scanned at 200 dpi). Answers its truth."""
+    each, its first 32 boxes written, scanned at 200 dpi) or "chart" (those boxes printed touching
+    as a ruled chart of 6 x 8, 197 pixels apart, its first 46 written, scanned 0.5 degrees
+    turned at 200 dpi). Answers its truth."""
     blur = 0.0
     if kind == "boxes":
         sheet = separate_boxes(8, 10)
@@ -613,11 +620,12 @@ def make(kind, path):
             sheet = separate_boxes(6, 6, 200, apart=(40, 40), thin=0, share=0.5, radius=24)
         projection = Projection(sheet.size, 0.3)
         picture(sheet, projection, False, 0.06, 20, seed, blur).save(path, "JPEG", quality=88, dpi=(300, 300))
-    elif kind == "template":
+    elif kind in ("template", "chart"):
         blur = 1.0
-        sheet = circle_template()
-        projection = Projection(sheet.size, 0.3)
-        picture(sheet, projection, False, 0.06, 12, 23, blur).save(path, "JPEG", quality=88, dpi=(200, 200))
+        sheet = circle_template() if kind == "template" else circle_template(6, 8, 46, ruled=True)
+        projection = Projection(sheet.size, 0.3 if kind == "template" else 0.5)
+        seed = 23 if kind == "template" else 29
+        picture(sheet, projection, False, 0.06, 12, seed, blur).save(path, "JPEG", quality=88, dpi=(200, 200))
     else:
         blur = 1.2
         sheet = guide_grid(10, 9)

@@ -668,7 +668,9 @@ void CImgImportView::OnDetectBoxes() {
 
 void CImgImportView::OnSearchBaselines() {
   if (cells.GetCount() == 0 || !image) return;
-  PushCellValuesUndo();
+  // The cells may change places in the reading order: a record of their values alone would
+  // put them back on other cells.
+  PushCellsUndo();
   cells.RebuildRowsAndBaselines(*image);
   MarkCellsChanged();
 }

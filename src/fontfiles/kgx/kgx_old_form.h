@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kgx {
@@ -17,8 +18,10 @@ inline constexpr int32_t kOldCodes = 640;
 }  // namespace kgx
 
 struct KGX_READER::OLDTABLES {
-  // Contour pieces that outlines share, by index.
-  std::vector<std::vector<uint8_t>> fragments = std::vector<std::vector<uint8_t>>(1000);
+  // Contour pieces that outlines share, by index: the table has 1000 empty ones and grows to
+  // the highest index given, but only the pieces the file holds take room.
+  std::unordered_map<int32_t, std::vector<uint8_t>> fragments;
+  int32_t fragmentSlots = 1000;
   // (i16 position, i16 width) pairs that hint references count from 1.
   std::vector<int32_t> hintsA, hintsB;
   std::vector<int32_t> glyphCodes;

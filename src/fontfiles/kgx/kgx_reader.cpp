@@ -392,6 +392,8 @@ bool KGX_READER::ReadFont(std::unique_ptr<FONT>& fontOut, std::unique_ptr<FONT>*
     if (!ok) return false;
   }
   CompleteFont(font);
+  // The second font's glyphs are staged as the first's are.
+  if (secondRef) DropUnusableComponents(*secondRef->glyphs, 0);
   return Ok();
 }
 

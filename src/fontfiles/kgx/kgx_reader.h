@@ -19,6 +19,8 @@
 
 class CONTOUR;
 class FONT;
+template <typename Unit>
+class GROWARRAY;
 class GLYPH;
 class TTF_FILE;
 
@@ -81,6 +83,9 @@ private:
   // A record of the glyph read last.
   bool ReadGlyphRecord(uint16_t key, int32_t length, GLYPH* glyph);
   void CompleteFont(FONT* font);
+  // From glyph first on, drops every component that names no glyph of the font or leads back
+  // to its own glyph (itself, or round a cycle of composites).
+  static void DropUnusableComponents(GROWARRAY<GLYPH*>& glyphs, int32_t first);
   // The payload in the coded buffer, which reads it.
   CODEDBUFFER& ReadCoded(int32_t length, bool* ok);
   // Fails the read with the format's code.

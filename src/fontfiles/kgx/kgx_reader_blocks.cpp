@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 using namespace kgx;
 
@@ -424,6 +425,80 @@ bool KGX_READER::ReadDesign(FONT* font) {
   }
 }
 
+void KGX_READER::DropUnusableComponents(GROWARRAY<GLYPH*>& glyphs, int32_t first) {
+  const int32_t n = glyphs.Count();
+  auto names = [&](int32_t index) { return index >= 0 && index < n && glyphs.Data()[index]; };
+  // Keeps the components the rule keeps, in order, in one pass over the list.
+  auto keep = [&](GLYPH* g, auto rule) {
+    COMPONENT* list = g->ComponentCount() ? g->Component(0) : nullptr;
+    int32_t kept = 0;
+    for (int32_t c = 0; c < g->ComponentCount(); ++c)
+      if (rule(list[c].glyphIndex)) list[kept++] = list[c];
+    if (kept < g->ComponentCount()) g->components->RemoveRange(kept, g->ComponentCount() - kept, 0);
+  };
+  // Components that name no glyph of the font would be followed into nothing.
+  bool composites = false;
+  for (int32_t i = std::max(first, 0); i < n; ++i)
+    if (GLYPH* g = glyphs.Data()[i]) {
+      keep(g, names);
+      composites = composites || g->ComponentCount() > 0;
+    }
+  if (!composites) return;
+
+  // Glyphs that reach one another through components, each group numbered (Tarjan's walk on
+  // a stack of its own: a chain of components is as long as the file makes it).
+  std::vector<int32_t> order(static_cast<size_t>(n), -1), low(static_cast<size_t>(n)),
+      group(static_cast<size_t>(n), -1), open;
+  struct Step {
+    int32_t glyph, next;
+  };
+  std::vector<Step> walk;
+  int32_t visited = 0, groups = 0;
+  auto enter = [&](int32_t v) {
+    order[static_cast<size_t>(v)] = low[static_cast<size_t>(v)] = visited++;
+    open.push_back(v);
+    walk.push_back({v, 0});
+  };
+  // A glyph without components is in no cycle: the walks start from composites.
+  for (int32_t root = 0; root < n; ++root) {
+    if (order[static_cast<size_t>(root)] >= 0 || !glyphs.Data()[root] ||
+        !glyphs.Data()[root]->ComponentCount())
+      continue;
+    enter(root);
+    while (!walk.empty()) {
+      const int32_t v = walk.back().glyph;
+      const GLYPH* g = glyphs.Data()[v];
+      if (walk.back().next < g->ComponentCount()) {
+        const int32_t to = g->components->Data()[walk.back().next++].glyphIndex;
+        if (!names(to)) continue;
+        if (order[static_cast<size_t>(to)] < 0)
+          enter(to);
+        else if (group[static_cast<size_t>(to)] < 0)
+          low[static_cast<size_t>(v)] = std::min(low[static_cast<size_t>(v)], order[static_cast<size_t>(to)]);
+        continue;
+      }
+      walk.pop_back();
+      if (!walk.empty()) {
+        int32_t& parent = low[static_cast<size_t>(walk.back().glyph)];
+        parent = std::min(parent, low[static_cast<size_t>(v)]);
+      }
+      if (low[static_cast<size_t>(v)] != order[static_cast<size_t>(v)]) continue;
+      int32_t w;
+      do {
+        w = open.back();
+        open.pop_back();
+        group[static_cast<size_t>(w)] = groups;
+      } while (w != v);
+      ++groups;
+    }
+  }
+  // A component within its own glyph's group leads back to that glyph: drawing it would never
+  // end. Every such reference goes, as a seac of the glyph itself does in a Type 1 font.
+  for (int32_t i = std::max(first, 0); i < n; ++i)
+    if (GLYPH* g = glyphs.Data()[i])
+      keep(g, [&](int32_t to) { return group[static_cast<size_t>(to)] != group[static_cast<size_t>(i)]; });
+}
+
 void KGX_READER::CompleteFont(FONT* font) {
   GROWARRAY<GLYPH*>& glyphs = *font->glyphs;
   int32_t count = glyphs.Count();
@@ -450,11 +525,6 @@ void KGX_READER::CompleteFont(FONT* font) {
       converted.CopyMaster(*g->layer, 0);
       g->layer->Adopt(&converted);
     }
-    // Components that name no glyph of the font would be followed into nothing.
-    for (int32_t c = g->ComponentCount() - 1; c >= 0; --c) {
-      const int32_t index = g->Component(c)->glyphIndex;
-      if (index < 0 || index >= glyphs.Count() || !glyphs.Data()[index]) g->components->RemoveRange(c, 1, 0);
-    }
     // A cubic right after a quadratic off-curve point gets an on-curve point between them.
     const int32_t masters = g->Masters();
     for (int32_t k = 1; k < g->NodeCount(); ++k) {
@@ -477,6 +547,8 @@ void KGX_READER::CompleteFont(FONT* font) {
     // outline is loaded with.
     g->NormalizeLoadedFlags();
   }
+
+  DropUnusableComponents(glyphs, 0);
 
   double coordinates[4];
   font->design->BlendDesignVector(font->weights, coordinates);

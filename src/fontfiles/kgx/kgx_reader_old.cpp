@@ -217,15 +217,7 @@ void KGX_READER::CompleteOldFont(FONT* font, int32_t firstGlyph) {
     }
   }
   tt.unitsPerEm = 1000;
-  // Components that name no glyph of the font would be followed into nothing.
-  for (int32_t i = firstGlyph; i < glyphs.Count(); ++i) {
-    GLYPH* g = glyphs.Data()[i];
-    if (!g) continue;
-    for (int32_t c = g->ComponentCount() - 1; c >= 0; --c) {
-      const int32_t index = g->Component(c)->glyphIndex;
-      if (index < 0 || index >= glyphs.Count() || !glyphs.Data()[index]) g->components->RemoveRange(c, 1, 0);
-    }
-  }
+  DropUnusableComponents(glyphs, firstGlyph);
   font->LinkClassesToGlyphs();
 }
 
@@ -424,9 +416,11 @@ bool KGX_READER::ReadOldPoints(CONTOUR* contour, const uint8_t* data, int32_t co
     } else if (kind == 0x50) {
       if (inFragment) return false;
       const int32_t index = I16(r);
-      if (index < 0 || index >= static_cast<int32_t>(old_->fragments.size())) return false;
-      const std::vector<uint8_t>& fragment = old_->fragments[static_cast<size_t>(index)];
-      if (!ReadOldPoints(contour, fragment.data(), static_cast<int32_t>(fragment.size()) / kPointBytes, old_->startX,
+      if (index < 0 || index >= old_->fragmentSlots) return false;
+      const auto fragment = old_->fragments.find(index);
+      if (fragment != old_->fragments.end() &&
+          !ReadOldPoints(contour, fragment->second.data(),
+                         static_cast<int32_t>(fragment->second.size()) / kPointBytes, old_->startX,
                          old_->startY, true))
         return false;
       continue;
@@ -455,8 +449,8 @@ bool KGX_READER::ReadFragments() {
       if (index < 0) return Refuse();
       std::vector<uint8_t> points(static_cast<size_t>(n));
       if (!ReadRaw(points.data(), n)) return false;
-      if (static_cast<size_t>(index) >= old_->fragments.size()) old_->fragments.resize(static_cast<size_t>(index) + 1);
-      old_->fragments[static_cast<size_t>(index)] = std::move(points);
+      old_->fragmentSlots = std::max(old_->fragmentSlots, index + 1);
+      old_->fragments[index] = std::move(points);
     } else if (!Skip(n)) {
       return false;
     }

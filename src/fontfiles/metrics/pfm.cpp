@@ -57,6 +57,10 @@ int32_t ReadPfmBytes(FONTMETRICS& m, std::string_view data) {
     extension = kHeaderSize + 2 * count + 2;
   } else if (type == 0x81) {
     extension = kHeaderSize;
+  } else {
+    // Either layout holds the widths; a file of neither is no metrics file this reader knows,
+    // not one of blank widths.
+    return 1;
   }
   // A table the header claims but the file does not hold whole means the file was cut short;
   // reading zeros in its place would pass it off as a font of blank widths. The record is

@@ -15,6 +15,11 @@ namespace {
 
 constexpr uint16_t kCharstringKey = 4330;
 
+// Operands are 32-bit and points 16-bit: a sum of operands is taken whole, then kept to the
+// bits its store holds, so that no operand a charstring pushes can overflow the arithmetic.
+int16_t Low16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v))); }
+int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
 // A curve whose controls sit on its ends in every master: drawn as a line.
 bool HasDegenerateCurve(const GLYPH& g) {
   const int32_t k = g.Masters();
@@ -100,7 +105,8 @@ void T1CHARSTACK::Blend(int32_t n) {
     for (int32_t m = 0; m < k; ++m) blendValues[blends + i][m] = values[base + i];
   }
   for (int32_t i = n - 1; i >= 0; --i)
-    for (int32_t m = k - 1; m >= 1; --m) blendValues[blends + i][m] = values[base + i] + Pop();
+    for (int32_t m = k - 1; m >= 1; --m)
+      blendValues[blends + i][m] = Low32(int64_t{values[base + i]} + Pop());
   blends += n;
 }
 
@@ -250,14 +256,14 @@ void T1READER::InterpretCharString(const uint8_t* bytes, int32_t length, int32_t
     for (int32_t m = 0; m < k; ++m) {
       int32_t d[6];
       for (int32_t j = 0; j < 6; ++j) d[j] = slots[j] < 0 ? 0 : Arg(m, slots[j]);
-      int32_t x1 = x_[m] + d[0], y1 = y_[m] + d[1];
-      int32_t x2 = x1 + d[2], y2 = y1 + d[3];
-      int32_t x3 = x2 + d[4], y3 = y2 + d[5];
-      xs[m] = x3, ys[m] = y3;
-      xs[k + m] = x1, ys[k + m] = y1;
-      xs[2 * k + m] = x2, ys[2 * k + m] = y2;
-      x_[m] = static_cast<int16_t>(x3);
-      y_[m] = static_cast<int16_t>(y3);
+      const int64_t x1 = int64_t{x_[m]} + d[0], y1 = int64_t{y_[m]} + d[1];
+      const int64_t x2 = x1 + d[2], y2 = y1 + d[3];
+      const int64_t x3 = x2 + d[4], y3 = y2 + d[5];
+      xs[m] = Low16(x3), ys[m] = Low16(y3);
+      xs[k + m] = Low16(x1), ys[k + m] = Low16(y1);
+      xs[2 * k + m] = Low16(x2), ys[2 * k + m] = Low16(y2);
+      x_[m] = Low16(x3);
+      y_[m] = Low16(y3);
     }
     Consume(n);
     if (!stack_.error) AddNode(NODE_CURVE, xs, ys, 3);
@@ -266,7 +272,7 @@ void T1READER::InterpretCharString(const uint8_t* bytes, int32_t length, int32_t
     int32_t pos[kMasterCapacity], width[kMasterCapacity];
     for (int32_t m = 0; m < k; ++m) {
       width[m] = Arg(m, firstSlot);
-      pos[m] = Arg(m, firstSlot + 1) + (type == kHorizontal ? sby_[m] : sbx_[m]);
+      pos[m] = Low16(int64_t{Arg(m, firstSlot + 1)} + (type == kHorizontal ? sby_[m] : sbx_[m]));
     }
     AddStem(type, pos, width);
   };
@@ -310,8 +316,8 @@ void T1READER::InterpretCharString(const uint8_t* bytes, int32_t length, int32_t
           if (n == 2) dx = Arg(m, 1), dy = Arg(m, 0);
           else if (v == 4 || v == 7) dy = Arg(m, 0);
           else dx = Arg(m, 0);
-          x_[m] = static_cast<int16_t>(x_[m] + dx);
-          y_[m] = static_cast<int16_t>(y_[m] + dy);
+          x_[m] = Low16(int64_t{x_[m]} + dx);
+          y_[m] = Low16(int64_t{y_[m]} + dy);
         }
         Consume(n);
         const bool move = v == 4 || v == 21 || v == 22;
@@ -420,7 +426,7 @@ void T1READER::InterpretCharString(const uint8_t* bytes, int32_t length, int32_t
             }
             const int32_t a = stack_.Pop();
             if (stack_.error) break;
-            stack_.Push(static_cast<int32_t>((int64_t{a} + b / 2) / b));
+            stack_.Push(Low32((int64_t{a} + b / 2) / b));
             break;
           }
           case 16: {  // callothersubr
@@ -486,17 +492,15 @@ bool T1READER::ReadCharStrings(FONT& font) {
   font.glyphs->Clear();
   font.FreeNameIndex();
   seac_.clear();
-  int32_t count = ReadInt();
+  // The dictionary's size is a claim of the file: the entries run to its end, and the
+  // glyphs' room grows as they are read.
+  ReadInt();
   if (!SkipTo("begin")) return false;
-  // A count is a claim of the file: every entry needs some bytes.
-  count = static_cast<int32_t>(std::clamp<int64_t>(count, 0, BytesLeft()));
-  font.glyphs->Reserve(std::min(count, 4096));
   std::vector<uint8_t> bytes;
   std::string name;
   char* t = token_.get();
-  int32_t n = 0;
   bool closed = false;
-  for (; n < count; ++n) {
+  for (;;) {
     if (!NextToken(t)) break;
     if (plat::EqualNoCase(t, "end")) {
       closed = true;
@@ -530,9 +534,9 @@ bool T1READER::ReadCharStrings(FONT& font) {
     if (result_) break;
   }
   work_.reset();
-  // Read whole only when closed by its end or after its count: an entry that breaks off is a
-  // file cut short, not a smaller font.
-  if (result_ || !(closed || n == count)) return false;
+  // Read whole only when closed by its end: an entry that breaks off is a file cut short, not
+  // a smaller font.
+  if (result_ || !closed) return false;
   result_ = kT1Done;
   return true;
 }

@@ -35,6 +35,9 @@ constexpr int32_t kArrayRoom = 16 * kMasterCapacity;
 
 void SortAscending(int32_t* values, int32_t count) { std::sort(values, values + std::max(count, 0)); }
 
+// A real of the file where a whole number is kept: truncated, held within the 32-bit range.
+int32_t WholeNumber(double v) { return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0)); }
+
 }  // namespace
 
 bool T1READER::ReadMasterArray(FONT& font, int32_t id, bool blend) {
@@ -114,14 +117,13 @@ bool T1READER::ReadEncoding(FONT& font) {
 }
 
 bool T1READER::ReadSubrs() {
-  const int32_t count = ReadInt();
+  // The array's size is a claim of the file: the entries end where the array is closed, and
+  // their room grows as they are read.
+  ReadInt();
   if (!SkipTo("array")) return false;
   const bool keep = !subrsRead_;
   subrsRead_ = true;
   char* t = token_.get();
-  // The count only sizes the array, and every entry takes some bytes.
-  if (keep) subrs_.reserve(static_cast<size_t>(std::clamp<int64_t>(count, 0, std::min<int64_t>(BytesLeft() / 8, 65536))));
-  // The entries end where the array is closed, whatever the count said.
   while (!result_) {
     if (!NextToken(t)) return false;
     if (std::strcmp(t, "dup") == 0) {
@@ -323,8 +325,10 @@ int32_t T1READER::ReadFont(FONT** fontSlot, T1PROGRESS progress, int32_t flags) 
             for (int32_t m = 0; m < std::min<int32_t>(counts[0], kMasterCapacity); ++m) {
               MASTERINFO& mi = font.masterInfo[m];
               if (id == kBlueScale) mi.blueScale = v[m];
-              else if (id == kBlueShift) mi.blueShift = static_cast<int32_t>(v[m]);
-              else mi.blueFuzz = static_cast<int32_t>(v[m]);
+              else if (id == kBlueShift)
+                mi.blueShift = WholeNumber(v[m]);
+              else
+                mi.blueFuzz = WholeNumber(v[m]);
             }
           }
         } else {
@@ -399,7 +403,7 @@ int32_t T1READER::ReadFont(FONT** fontSlot, T1PROGRESS progress, int32_t flags) 
         uint16_t counts[16];
         if (ReadIntArray(v, 4, counts)) {
           ascender_ = static_cast<int16_t>(v[3]);
-          descender_ = static_cast<int16_t>(v[1] > 0 ? 0 : -v[1]);
+          descender_ = static_cast<int16_t>(v[1] > 0 ? 0 : -int64_t{v[1]});
           bboxGiven_ = true;
         }
         SkipToDef();

@@ -3,6 +3,7 @@
 #include "fontfiles/type1/t1_reader.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +66,8 @@ double ParseReal(const char* text) {
   if (*p == '+') ++p;
   double v = 0;
   auto r = std::from_chars(p, end, v);
-  if (r.ec != std::errc()) return 0;
+  // PostScript has no infinite or undefined number: "inf" and "nan" are names there.
+  if (r.ec != std::errc() || !std::isfinite(v)) return 0;
   return v;
 }
 

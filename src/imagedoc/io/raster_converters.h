@@ -76,9 +76,20 @@ protected:
 // refused.
 std::unique_ptr<CPixMap> ReadGifData(const uint8_t* data, size_t size, ImageSizeCheck sizeCheck, void* context);
 
+// What a JPEG read did: the scans it began, the blocks those scans covered (a scan of every
+// block of a picture counts them all) and the rows it decoded.
+struct JpegReadWork {
+  int32_t scans = 0;
+  int64_t scannedBlocks = 0;
+  int64_t rows = 0;
+};
+
 // A 32-bit image from JPEG data (grey files have equal red, green and blue), or null after
-// libjpeg's message. Files of other than one or three components give null.
-std::unique_ptr<CPixMap> ReadJpegData(const uint8_t* data, size_t size, ImageSizeCheck sizeCheck, void* context);
+// libjpeg's message. Files of other than one or three components give null, and so, without a
+// message, do files cut short, progressions that repeat or skip a step, scans past a writer's
+// and data too short for the blocks it must hold.
+std::unique_ptr<CPixMap> ReadJpegData(const uint8_t* data, size_t size, ImageSizeCheck sizeCheck, void* context,
+                                      JpegReadWork* work = nullptr);
 std::unique_ptr<CPixMap> ReadJpegFile(const std::string& path, ImageSizeCheck sizeCheck, void* context);
 // The image as a JPEG (colour: RGB, else grey from 0.299 R + 0.587 G + 0.114 B), or false.
 bool WriteJpegData(const CPixMap& image, bool colour, int quality, LStream& out);

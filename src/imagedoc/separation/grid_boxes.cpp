@@ -136,13 +136,79 @@ void CGridPage::FindLinesPastTheLast() {
   }
 }
 
+// A row of fewer boxes than the page's has lines across too short for the page's line search,
+// which looks for lines two thirds as strong as its strongest. They are looked for where the
+// rows found leave room for a row of boxes: before the first, after the last, and between two
+// rows further apart than a box is tall and the gap under it; each is kept where it is as thin as
+// the grid's lines and bounds a box: it runs across a stretch between two of the page's upright
+// lines and meets both of them. A row of letters or a label does neither.
+void CGridPage::FindShortRows() {
+  const plat::Rect& c = c_;
+  if (rows_.size() < 2 || columns_.size() < 2) return;
+  std::vector<int32_t> thick, tall, widths;
+  for (const CLine& l : rows_) thick.push_back(l.Thickness());
+  const int32_t usual = Median(thick);
+  const std::vector<SBetween> stretches = Between(columns_, [&] { return columns_.back().end; });
+  for (const SBetween& s : stretches) widths.push_back(s.end - s.first);
+  // A box is as tall as the stretches between rows that most upright lines cross.
+  for (const SBetween& s : Between(rows_, [&] { return rows_.back().end; })) {
+    size_t n = 0;
+    for (const CLine& l : columns_) n += RunsAcross(l, rows_, s);
+    if (2 * n >= columns_.size()) tall.push_back(s.end - s.first);
+  }
+  if (tall.empty() || widths.empty()) return;
+  const int32_t box = *std::max_element(tall.begin(), tall.end()), wide = Median(widths);
+  std::vector<std::pair<int32_t, int32_t>> room;
+  if (rows_.front().first - c.top > box / 2) room.emplace_back(c.top, rows_.front().first);
+  for (size_t k = 0; k + 1 < rows_.size(); ++k) {
+    const int32_t from = rows_[k].end, to = rows_[k + 1].first;
+    if (to - from > box + box / 4) room.emplace_back(from + kSameLine, to - kSameLine);
+  }
+  if (c.bottom - rows_.back().end > box / 2) room.emplace_back(rows_.back().end + kSameLine, c.bottom);
+  std::vector<CLine> found;
+  for (const auto& [from, to] : room) {
+    if (to - from < 2 * kSameLine) continue;
+    trailingShears_.push_back(std::make_unique<SShear>(RowShear(across_, {c.left, from, c.right, to})));
+    for (CLine& l : LinesOf(across_, *trailingShears_.back(), true, c.left, c.right, 3 * wide / 4)) {
+      l.Bridge(rowGap_);
+      if (l.Thickness() > 3 * std::max(usual, 2)) continue;
+      // The box's sides run on from the line, up or down, most of a box.
+      const auto meets = [&](const CLine& upright) {
+        const int32_t y = l.At(upright.Middle()), near = 2 * kSameLine, reach = 3 * box / 4;
+        const auto runs = [&](int32_t a, int32_t b, int32_t least) { return upright.RunsThrough(a, b) >= least; };
+        return Meets(l, upright) && ((runs(y - near, y, near - 2) && runs(y - reach, y, box / 2)) ||
+                                     (runs(y, y + near, near - 2) && runs(y, y + reach, box / 2)));
+      };
+      const bool bounds = std::any_of(stretches.begin(), stretches.end(), [&](const SBetween& s) {
+        return RunsAcross(l, columns_, s) && meets(columns_[s.before]) && meets(columns_[s.after]);
+      });
+      // A line of the page's found again where the room reaches it, turned, is none.
+      const bool again = std::any_of(rows_.begin(), rows_.end(), [&](const CLine& r) {
+        return l.SharedWith(r) > 0.25 || std::abs(l.Middle() - r.Middle()) <= kSameLine + r.Thickness();
+      });
+      if (bounds && !again) found.push_back(std::move(l));
+    }
+  }
+  if (found.empty()) return;
+  for (CLine& l : found) shortRows_.push_back(l.first), rows_.push_back(std::move(l));
+  std::stable_sort(rows_.begin(), rows_.end(), [](const CLine& a, const CLine& b) { return a.first < b.first; });
+}
+
 // Boxes apart with labels under them leave bands of labels between their rows, as wide as a
 // row of boxes when the rows lie half a box apart: a band is one of boxes where half the
 // upright lines, and one at least, cross it; below the last line, where two of them do, and
-// half of those the last line meets (a row drawn without its closing line, or shorter).
+// half of those the last line meets (a row drawn without its closing line, or shorter); in a
+// row shorter than the page's, half of those its lines meet.
 bool CGridPage::CrossedBy(const SBetween& band, size_t least) const {
   size_t n = 0, of = 0;
-  for (const CLine& l : columns_) n += Crosses(l, band), of += !band.trailing || Meets(rows_[band.before], l);
+  const auto isShort = [&](const CLine& l) {
+    return std::find(shortRows_.begin(), shortRows_.end(), l.first) != shortRows_.end();
+  };
+  const bool shortRow = isShort(rows_[band.before]) || (!band.trailing && isShort(rows_[band.after]));
+  for (const CLine& l : columns_) {
+    const bool met = Meets(rows_[band.before], l) || (!band.trailing && Meets(rows_[band.after], l));
+    n += Crosses(l, band), of += band.trailing || shortRow ? met : 1;
+  }
   return n >= least && 2 * n >= of;
 }
 
@@ -168,16 +234,20 @@ void CGridPage::FindBandsAndBoxes(int32_t least) {
   if (columns_.size() < 2) boxes_.clear();
 }
 
-// Which of the page's upright lines are guides printed inside the boxes: lines between two
-// stretches that the band's lines across both run through (one box), where one of the stretches
-// is too narrow to be a box (under a quarter of the band's height; a guide an eighth of a box in
-// from a side) and the other is not, in most bands the line crosses; or where the writing lies on
-// the line (it crosses it, or stands against it with nothing of its own beside it) in most boxes
-// whose writing reaches both sides of it, and is on both sides of it apart in few, the box the
-// two stretches make about as wide as tall. A box cut by a guide across too (helper lines) is as
-// tall as the bands whose line between them the writing crosses beside the upright one. Inside a
-// box the lines across run on unbroken: the gap between two boxes apart, which their lines
-// bridge, is no stretch of a box.
+// Which of the page's upright lines are guides printed inside the boxes. A line's role is the
+// print's: a line between two stretches that the band's lines across both run through (one
+// box), where one of the stretches is too narrow to be a box (under a quarter of the band's
+// height; a guide an eighth of a box in from a side) and the other is not, in most bands the line
+// crosses. Lines as alike as the sides of a grid are sides, however the writing lies on them
+// (a letter over its side, two letters against one side, letters as wide as their boxes), unless
+// what is printed inside the boxes repeats every second stretch and not every stretch (helper
+// lines: diagonals cut in two by a middle line): then one of the two sets of every second line
+// is guides, the set the writing lies on (it crosses it, or stands against it with nothing of its
+// own beside it) in most written boxes and stands on both sides of apart in few, the box the two
+// stretches make about as wide as tall. A box cut by a guide across too is as tall as the bands
+// whose line between them the writing crosses beside the upright one. Inside a box the lines
+// across run on unbroken: the gap between two boxes apart, which their lines bridge, is no
+// stretch of a box.
 std::vector<char> CGridPage::UprightGuides(int32_t least) const {
   const CPixMap& work = work_;
   const std::vector<CLine>&columns = columns_, &rows = rows_;
@@ -200,47 +270,47 @@ std::vector<char> CGridPage::UprightGuides(int32_t least) const {
       if (after ? s.before == j && s.after == j + 1 : s.after == j && s.before + 1 == j) return &s;
     return nullptr;
   };
-  // What the writing does about a line across over a stretch between upright lines.
-  const auto aboutAcross = [&](const CLine& r, const SBetween& s, const SBetween& upper, const SBetween& lower) {
-    const int32_t x0 = columns[s.before].High(r.Middle()), x1 = columns[s.after].Low(r.Middle());
-    const int32_t top = rows[upper.before].High((x0 + x1) / 2), bottom = rows[lower.after].Low((x0 + x1) / 2);
-    const int32_t trim = (x1 - x0) / 8;
-    return WritingAbout(
-        work, false, x0 + trim, x1 - trim, top, bottom, [&](int32_t x) { return r.Low(x); },
-        [&](int32_t x) { return r.High(x); }, least);
+  // The bands a line runs through as one box's: both lines across ruled over both stretches.
+  const auto inBox = [&](const CLine& l, const SBetween& band, const SBetween& before, const SBetween& after) {
+    if (band.trailing || !Crosses(l, band)) return false;
+    const CLine &above = rows[band.before], &below = rows[band.after];
+    return ruled(above, before) && ruled(above, after) && ruled(below, before) && ruled(below, after);
   };
-  for (size_t j = 1; j + 1 < columns.size(); ++j) {
+  // How the writing lies on a line, over every band it runs through as one box's, in an image
+  // of the page whose print inside the boxes is cleared.
+  struct SOnLine {
+    size_t written = 0, on = 0, apart = 0;
+  };
+  const auto writingOn = [&](const CPixMap& image, size_t j) {
+    SOnLine o;
     const SBetween *before = stretchTo(j, false), *after = stretchTo(j, true);
-    if (!before || !after) continue;
+    if (!before || !after) return o;
     const CLine& l = columns[j];
-    const int32_t wb = before->end - before->first, wa = after->end - after->first;
-    const int32_t thin = std::min(wb, wa), broad = std::max(wb, wa);
-    size_t in = 0, narrow = 0, written = 0, on = 0, apart = 0;
+    const int32_t wb = before->end - before->first, wa = after->end - after->first, thin = std::min(wb, wa);
+    const auto aboutAcross = [&](const CLine& r, const SBetween& s, const SBetween& upper, const SBetween& lower) {
+      const int32_t x0 = columns[s.before].High(r.Middle()), x1 = columns[s.after].Low(r.Middle());
+      const int32_t top = rows[upper.before].High((x0 + x1) / 2), bottom = rows[lower.after].Low((x0 + x1) / 2);
+      const int32_t trim = (x1 - x0) / 8;
+      return WritingAbout(
+          image, false, x0 + trim, x1 - trim, top, bottom, [&](int32_t x) { return r.Low(x); },
+          [&](int32_t x) { return r.High(x); }, least);
+    };
     for (size_t b = 0; b < bands.size(); ++b) {
       const SBetween& band = bands[b];
-      if (band.trailing || !Crosses(l, band)) continue;
-      const CLine &above = rows[band.before], &below = rows[band.after];
-      if (!ruled(above, *before) || !ruled(above, *after) || !ruled(below, *before) || !ruled(below, *after)) continue;
-      ++in;
+      if (!inBox(l, band, *before, *after)) continue;
       const int32_t h = band.end - band.first;
-      if (4 * thin < h && 16 * thin >= h && 4 * broad >= h) ++narrow;
       const int32_t y = (band.first + band.end) / 2;
       const int32_t x0 = columns[j - 1].High(y), x1 = columns[j + 1].Low(y);
-      // Where the line meets the lines across, print inside the box (diagonals) meets it too:
-      // the writing crosses it clear of them.
+      const CLine &above = rows[band.before], &below = rows[band.after];
+      // Where the line meets the lines across, what is left of the print meets it too: the
+      // writing is weighed clear of them.
       const int32_t high = below.Low((x0 + x1) / 2) - above.High((x0 + x1) / 2);
       const int32_t top = above.High((x0 + x1) / 2) + high / 8, bottom = below.Low((x0 + x1) / 2) - high / 8;
-      // Writing that crosses the line inks both pixels beside it in some row; a box without such
-      // a row (most boxes of most grids) says nothing of it.
-      bool beside = false;
-      for (int32_t v = top; v < bottom && !beside; ++v)
-        beside = IsSet(work, l.Low(v) - 1, v) && IsSet(work, l.High(v), v);
-      if (!beside) continue;
       const SAbout about = WritingAbout(
-          work, true, top, bottom, x0, x1, [&](int32_t v) { return l.Low(v); }, [&](int32_t v) { return l.High(v); },
+          image, true, top, bottom, x0, x1, [&](int32_t v) { return l.Low(v); }, [&](int32_t v) { return l.High(v); },
           least);
       if (!about.written) continue;
-      ++written, apart += about.apart;
+      ++o.written, o.apart += about.apart;
       if (!about.on) continue;
       // As tall as the bands beside whose line the writing crosses beside this one.
       int32_t tall = h;
@@ -253,10 +323,109 @@ std::vector<char> CGridPage::UprightGuides(int32_t least) const {
         const SAbout left = aboutAcross(r, *before, upper, lower), right = aboutAcross(r, *after, upper, lower);
         if (left.on || right.on) tall += bands[n].end - bands[n].first;
       }
-      if (10 * thin <= 7 * tall && 5 * (wb + wa) <= 8 * tall) ++on;
+      if (10 * thin <= 7 * tall && 5 * (wb + wa) <= 8 * tall) ++o.on;
     }
-    guide[j] = in > 0 && (2 * narrow > in || (written > 0 && 2 * on >= written && 4 * apart <= written));
+    return o;
+  };
+  for (size_t j = 1; j + 1 < columns.size(); ++j) {
+    const SBetween *before = stretchTo(j, false), *after = stretchTo(j, true);
+    if (!before || !after) continue;
+    const int32_t wb = before->end - before->first, wa = after->end - after->first;
+    const int32_t thin = std::min(wb, wa), broad = std::max(wb, wa);
+    size_t in = 0, narrow = 0;
+    for (const SBetween& band : bands) {
+      if (!inBox(columns[j], band, *before, *after)) continue;
+      ++in;
+      const int32_t h = band.end - band.first;
+      if (4 * thin < h && 16 * thin >= h && 4 * broad >= h) ++narrow;
+    }
+    guide[j] = in > 0 && 2 * narrow > in;
   }
+  // Runs of stretches alike in width, none of them narrow, and the print inside boxes of one
+  // stretch and of two: where only boxes of two hold print besides the line between them, the
+  // writing says which line of each two is the guide.
+  std::vector<size_t> run;
+  const auto weigh = [&] {
+    if (run.size() < 4) return;
+    // Each band's print, in boxes of one stretch and of two from the first stretch or the second.
+    const auto printIn = [&](const SBetween& band, size_t width, size_t phase, int64_t& besides,
+                             CPixMap* clear = nullptr) {
+      std::vector<plat::Rect> frames;
+      std::vector<int32_t> middle;
+      const int32_t y = (band.first + band.end) / 2;
+      for (size_t k = phase; k + width <= run.size(); k += width) {
+        const SBetween &first = stretches[run[k]], &last = stretches[run[k + width - 1]];
+        const int32_t x0 = columns[first.before].High(y), x1 = columns[last.after].Low(y);
+        const int32_t y0 = rows[band.before].High((x0 + x1) / 2), y1 = rows[band.after].Low((x0 + x1) / 2);
+        if (x1 - x0 < 8 || y1 - y0 < 8) continue;
+        frames.push_back({x0, y0, x1, y1});
+        if (width == 2) middle.push_back(columns[first.after].Low(y) - x0), middle.push_back(columns[first.after].High(y) - x0);
+      }
+      const CPrintInside print(work, frames);
+      if (!print.Any()) return false;
+      int32_t from = 0, to = 0;
+      if (!middle.empty()) {
+        from = *std::min_element(middle.begin(), middle.end()) - 2, to = *std::max_element(middle.begin(), middle.end()) + 2;
+      }
+      besides = print.Inside(from, to);
+      // The line between the two stretches is what the writing is weighed against: it stays.
+      if (clear)
+        for (const plat::Rect& f : frames)
+          for (int32_t y = f.top; y < f.bottom; ++y)
+            for (int32_t x = f.left; x < f.right; ++x)
+              if ((x - f.left < from - 4 || x - f.left >= to + 4) && print.Print(f, x, y, false)) {
+                const int32_t at = x - clear->GetBounds().left;
+                clear->RowAddress(y)[at >> 3] &= static_cast<uint8_t>(~(0x80 >> (at & 7)));
+              }
+      return true;
+    };
+    std::array<size_t, 2> pairsPrinted{0, 0};
+    std::array<std::unique_ptr<CPixMap>, 2> cleared{std::make_unique<CPixMap>(work, true),
+                                                    std::make_unique<CPixMap>(work, true)};
+    size_t weighed = 0;
+    for (const SBetween& band : bands) {
+      if (band.trailing) continue;
+      const CLine& l = columns[stretches[run.front()].after];
+      if (!inBox(l, band, stretches[run[0]], stretches[run[1]])) continue;
+      ++weighed;
+      int64_t single = 0;
+      printIn(band, 1, 0, single);
+      for (size_t phase = 0; phase < 2; ++phase) {
+        int64_t paired = 0;
+        const int32_t wide = stretches[run[phase]].end - stretches[run[phase]].first;
+        const bool got = printIn(band, 2, phase, paired, cleared[phase].get());
+        if (got && paired > 2 * single && paired >= 2 * wide) ++pairsPrinted[phase];
+      }
+    }
+    // One of the two sets of lines is guides: the one the writing lies on, where it lies on it
+    // more often than it stands apart on both sides of it, in a quarter of the written boxes at
+    // least, and twice as often as on the other set's lines.
+    std::array<double, 2> share{0, 0};
+    std::array<bool, 2> lies{false, false};
+    for (size_t phase = 0; phase < 2; ++phase) {
+      if (weighed == 0 || 2 * pairsPrinted[phase] <= weighed) continue;
+      SOnLine sum;
+      for (size_t k = phase; k + 1 < run.size(); k += 2) {
+        const SOnLine o = writingOn(*cleared[phase], stretches[run[k]].after);
+        sum.written += o.written, sum.on += o.on, sum.apart += o.apart;
+      }
+      if (sum.written == 0) continue;
+      share[phase] = static_cast<double>(sum.on) / static_cast<double>(sum.written);
+      lies[phase] = sum.on > sum.apart && 4 * sum.on >= sum.written;
+    }
+    for (size_t phase = 0; phase < 2; ++phase)
+      if (lies[phase] && share[phase] >= 2 * share[1 - phase])
+        for (size_t k = phase; k + 1 < run.size(); k += 2) guide[stretches[run[k]].after] = 1;
+  };
+  for (size_t k = 0; k < stretches.size(); ++k) {
+    const SBetween& s = stretches[k];
+    const bool joins = !run.empty() && stretches[run.back()].after == s.before;
+    const int32_t w = s.end - s.first, w0 = run.empty() ? w : stretches[run.front()].end - stretches[run.front()].first;
+    const bool alike = 10 * std::abs(w - w0) <= w0 && !guide[s.before] && !guide[s.after];
+    if (!run.empty() && (!joins || !alike)) weigh(), run.clear();
+    if (!guide[s.before] && !guide[s.after]) run.push_back(k);
+  }
+  weigh();
   return guide;
 }
 
@@ -441,17 +610,86 @@ std::vector<CGridPage::SBox> CGridPage::BoxesOf(const SBetween& band) const {
   return out;
 }
 
-// A line across every box of a row, between lines across that bound boxes about as tall as
-// wide, which the writing lies on (it crosses it, or stands on it or hangs from it with nothing
+// A line across every box of a row that the print lets be a guide, between lines across that
+// bound boxes about as tall as wide, which the writing lies on (it crosses it, or stands on it or hangs from it with nothing
 // of its own on the other side) in most of them and is on both sides of apart in few: a guide
 // printed inside the boxes. The box is one band from the line above it to the line below.
 void CGridPage::MergeGuides(int32_t least) {
   const std::vector<CLine>& rows = rows_;
   std::vector<SBetween>& bands = bands_;
   std::vector<char> guide(bands.size(), 0);  // the line under band k is a guide
+  const auto follows = [&](size_t k) {
+    return k + 1 < bands.size() && !bands[k].trailing && bands[k].after == bands[k + 1].before;
+  };
+  // Which lines the print lets be guides: a line between bands of unequal height (a guide under
+  // the letters), one thinner than the lines above and below the two bands, or in runs of bands
+  // alike in height, the lines between two bands whose boxes two bands tall hold print that
+  // boxes one band tall do not (helper lines across the middle of each box). Lines as alike as
+  // the grid's sides, between bands alike, are sides however the writing lies on them.
+  std::vector<char> may(bands.size(), 0);
+  for (size_t k = 0; k + 1 < bands.size(); ++k) {
+    if (!follows(k)) continue;
+    const SBetween &upper = bands[k], &lower = bands[k + 1];
+    const int32_t hu = upper.end - upper.first, hl = lower.end - lower.first;
+    const int32_t g = rows[upper.after].Thickness(), a = rows[upper.before].Thickness();
+    const int32_t b = lower.trailing ? INT32_MAX : rows[lower.after].Thickness();
+    may[k] = 4 * std::abs(hu - hl) > std::max(hu, hl) || (g < a && g < b);
+  }
+  {
+    // Frames of a band's boxes, or of those boxes run on down through the band under it.
+    const auto framesOf = [&](size_t k, bool two, std::vector<plat::Rect>& frames, std::vector<int32_t>& line) {
+      const SBetween& top = bands[k];
+      const SBetween& bottom = two ? bands[k + 1] : top;
+      const int32_t y = (top.first + top.end) / 2;
+      for (const SBox& box : BoxesOf(top)) {
+        if (!box.right) continue;
+        const int32_t x0 = box.left->High(y), x1 = box.right->Low(y), xm = (x0 + x1) / 2;
+        const int32_t y0 = rows[top.before].High(xm);
+        const int32_t y1 = bottom.trailing ? bottom.end + rows[bottom.before].Lay(xm) : rows[bottom.after].Low(xm);
+        if (x1 - x0 < 8 || y1 - y0 < 8) continue;
+        frames.push_back({x0, y0, x1, y1});
+        if (two) line.push_back(rows[top.after].Low(xm) - y0), line.push_back(rows[top.after].High(xm) - y0);
+      }
+    };
+    std::vector<plat::Rect> singles;
+    std::array<std::vector<plat::Rect>, 2> pairs;
+    std::array<std::vector<int32_t>, 2> lines;
+    std::vector<int32_t> runOf(bands.size(), -1);  // each band's place in its run of alike bands
+    for (size_t k = 0; k < bands.size(); ++k) {
+      const int32_t h = bands[k].end - bands[k].first;
+      const bool joins = k > 0 && follows(k - 1) && runOf[k - 1] >= 0;
+      const int32_t h0 = joins ? bands[k - 1].end - bands[k - 1].first : h;
+      runOf[k] = joins && 10 * std::abs(h - h0) <= h0 ? runOf[k - 1] + 1 : 0;
+    }
+    for (size_t k = 0; k < bands.size(); ++k) {
+      if (!follows(k) && !(k > 0 && follows(k - 1))) continue;
+      std::vector<int32_t> none;
+      framesOf(k, false, singles, none);
+      if (follows(k) && runOf[k + 1] == runOf[k] + 1) {
+        const auto phase = static_cast<size_t>(runOf[k] % 2);
+        framesOf(k, true, pairs[phase], lines[phase]);
+      }
+    }
+    const CPrintInside single(work_, singles);
+    const int64_t alone = single.Any() ? single.Inside(0, 0, false) : 0;
+    std::array<bool, 2> printed{false, false};
+    for (size_t phase = 0; phase < 2; ++phase) {
+      if (pairs[phase].empty()) continue;
+      const CPrintInside two(work_, pairs[phase]);
+      if (!two.Any()) continue;
+      const int32_t from = *std::min_element(lines[phase].begin(), lines[phase].end()) - 2,
+                    to = *std::max_element(lines[phase].begin(), lines[phase].end()) + 2;
+      std::vector<int32_t> wide;
+      for (const plat::Rect& f : pairs[phase]) wide.push_back(f.Width());
+      const int64_t besides = two.Inside(from, to, false);
+      printed[phase] = besides > 2 * alone && besides >= 2 * Median(wide);
+    }
+    for (size_t k = 0; k + 1 < bands.size(); ++k)
+      if (follows(k) && runOf[k + 1] == runOf[k] + 1 && printed[static_cast<size_t>(runOf[k] % 2)]) may[k] = 1;
+  }
   for (size_t k = 0; k + 1 < bands.size(); ++k) {
     const SBetween &upper = bands[k], &lower = bands[k + 1];
-    if (upper.trailing || upper.after != lower.before) continue;
+    if (!may[k] || upper.trailing || upper.after != lower.before) continue;
     const CLine& g = rows[upper.after];
     const std::vector<SBox> row = BoxesOf(upper);
     std::vector<int32_t> widths;
@@ -487,41 +725,18 @@ void CGridPage::MergeGuides(int32_t least) {
   KeepBoxes(bands, [&](const SBetween& s) { return CrossedBy(s, 2); });
 }
 
-void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
-                        const std::function<bool(const plat::Rect&)>& hasInk, std::vector<plat::Rect>& cells,
-                        std::vector<int32_t>& shifts, std::vector<plat::Rect>& frames, CPrintInside& print,
-                        bool& onlyPrint) const {
+SBandBoxes CGridPage::FramesOf(const SBetween& band) const {
   const CPixMap& work = work_;
   const plat::Rect& c = c_;
   const std::vector<CLine>& rows = rows_;
-  // A line across a cell is printed where it is no thicker than twice the page's lines across;
-  // writing of a letter's size on each side of it spans a fifth of a box at least.
-  std::vector<int32_t> acrossThick, tall;
-  for (const CLine& l : rows) acrossThick.push_back(l.Thickness());
-  for (const SBetween& b : bands_) tall.push_back(b.end - b.first);
-  const int32_t thickest = 2 * std::max(acrossThick.empty() ? 0 : Median(acrossThick), 2);
-  const int32_t letter = std::max(tall.empty() ? 0 : Median(tall) / 5, 3);
   const CLine& above = rows[band.before];
   const CLine* below = band.trailing ? nullptr : &rows[band.after];
   // The band's rows at a column: [top, bottom).
   const auto topAt = [&](int32_t x) { return above.High(x); };
   const auto bottomAt = [&](int32_t x) { return below ? below->Low(x) : band.end + above.Lay(x); };
-  // How far down the band lies across a cell from where it lies at the content's middle: its
-  // lines' mean there, over the middle half of the cell's columns (a letter that touches a line
-  // moves it at a few).
-  const auto shiftAt = [&](int32_t from, int32_t to) {
-    const auto topDown = [&](int32_t x) { return above.High(x) - above.Margin() - above.end; };
-    std::vector<int32_t> down;
-    for (int32_t x = from; x < to; ++x)
-      down.push_back(topDown(x) + (below ? below->Low(x) + below->Margin() - below->first : topDown(x)));
-    std::sort(down.begin(), down.end());
-    int64_t sum = 0;
-    const size_t a = down.size() / 4, b = std::max(a + 1, down.size() - down.size() / 4);
-    for (size_t k = a; k < b; ++k) sum += down[k];
-    return static_cast<int32_t>(std::lround(static_cast<double>(sum) / static_cast<double>(b - a) / 2.0));
-  };
-  std::vector<plat::Rect> boxFrames;
-  std::vector<std::pair<plat::Rect, size_t>> framed;  // each box's rectangle and its frame
+  SBandBoxes out;
+  std::vector<plat::Rect>& boxFrames = out.frames;
+  std::vector<std::pair<plat::Rect, size_t>>& framed = out.framed;
   for (const SBox& box : BoxesOf(band)) {
     const CLine& left = *box.left;
     const CLine* right = box.right;
@@ -561,6 +776,72 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
     if (r.IsEmpty()) continue;
     framed.emplace_back(r, boxFrames.size() - 1);
   }
+  return out;
+}
+
+std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& bands) const {
+  // A band's own boxes tell its print where they are enough; a short row, a lone box or a row
+  // of three take what the page's boxes of their size hold, as does a band whose boxes alone
+  // show none (a page photographed is a little larger at one end: bands compared on their own
+  // keep the print of their part of it).
+  std::vector<CPrintInside> print(bands.size());
+  const auto sizeOf = [](const SBandBoxes& b) {
+    std::vector<int32_t> w, h;
+    for (const plat::Rect& f : b.frames) w.push_back(f.Width()), h.push_back(f.Height());
+    return std::pair{w.empty() ? 0 : Median(w), h.empty() ? 0 : Median(h)};
+  };
+  const auto alike = [](std::pair<int32_t, int32_t> a, std::pair<int32_t, int32_t> b) {
+    return 10 * std::abs(a.first - b.first) <= a.first && 10 * std::abs(a.second - b.second) <= a.second;
+  };
+  for (size_t k = 0; k < bands.size(); ++k) print[k] = CPrintInside(work_, bands[k].frames);
+  std::vector<char> grouped(bands.size(), 0);
+  for (size_t k = 0; k < bands.size(); ++k) {
+    if (grouped[k] || bands[k].frames.empty()) continue;
+    const auto size = sizeOf(bands[k]);
+    std::vector<size_t> group;
+    for (size_t n = k; n < bands.size(); ++n)
+      if (!grouped[n] && !bands[n].frames.empty() && alike(size, sizeOf(bands[n]))) group.push_back(n), grouped[n] = 1;
+    if (std::all_of(group.begin(), group.end(), [&](size_t n) { return print[n].Any(); })) continue;
+    std::vector<plat::Rect> frames;
+    for (const size_t n : group) frames.insert(frames.end(), bands[n].frames.begin(), bands[n].frames.end());
+    const CPrintInside page(work_, frames);
+    for (const size_t n : group)
+      if (!print[n].Any()) print[n] = page;
+  }
+  return print;
+}
+
+void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
+                        const std::function<bool(const plat::Rect&)>& hasInk, const SBandBoxes& boxes,
+                        std::vector<plat::Rect>& cells, std::vector<int32_t>& shifts, std::vector<plat::Rect>& frames,
+                        CPrintInside& print, bool& onlyPrint) const {
+  const CPixMap& work = work_;
+  const std::vector<CLine>& rows = rows_;
+  const std::vector<plat::Rect>& boxFrames = boxes.frames;
+  const std::vector<std::pair<plat::Rect, size_t>>& framed = boxes.framed;
+  // A line across a cell is printed where it is no thicker than twice the page's lines across;
+  // writing of a letter's size on each side of it spans a fifth of a box at least.
+  std::vector<int32_t> acrossThick, tall;
+  for (const CLine& l : rows) acrossThick.push_back(l.Thickness());
+  for (const SBetween& b : bands_) tall.push_back(b.end - b.first);
+  const int32_t thickest = 2 * std::max(acrossThick.empty() ? 0 : Median(acrossThick), 2);
+  const int32_t letter = std::max(tall.empty() ? 0 : Median(tall) / 5, 3);
+  const CLine& above = rows[band.before];
+  const CLine* below = band.trailing ? nullptr : &rows[band.after];
+  // How far down the band lies across a cell from where it lies at the content's middle: its
+  // lines' mean there, over the middle half of the cell's columns (a letter that touches a line
+  // moves it at a few).
+  const auto shiftAt = [&](int32_t from, int32_t to) {
+    const auto topDown = [&](int32_t x) { return above.High(x) - above.Margin() - above.end; };
+    std::vector<int32_t> down;
+    for (int32_t x = from; x < to; ++x)
+      down.push_back(topDown(x) + (below ? below->Low(x) + below->Margin() - below->first : topDown(x)));
+    std::sort(down.begin(), down.end());
+    int64_t sum = 0;
+    const size_t a = down.size() / 4, b = std::max(a + 1, down.size() - down.size() / 4);
+    for (size_t k = a; k < b; ++k) sum += down[k];
+    return static_cast<int32_t>(std::lround(static_cast<double>(sum) / static_cast<double>(b - a) / 2.0));
+  };
   // A cell is never two boxes' letters with a ruled line between them that no writing
   // crosses: such a cell splits along it. A doubt about one cell costs that cell, never the
   // page's others. What is printed in every box is no such line, and a box holding only it
@@ -570,7 +851,6 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
       if (a < rows[g].High(x) && e > rows[g].Low(x)) return true;
     return false;
   };
-  print = CPrintInside(work, boxFrames);
   struct SPart {
     plat::Rect r;
     size_t frame;
@@ -592,7 +872,7 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
       const int64_t ink = inked(l), off = print.Writing(work, f, l);
       return 4 * (ink - off) >= 3 * ink;
     };
-    for (const plat::Rect& part : Apart(work, r, gap, least, thickest, letter, isGuide, isPrint)) {
+    for (const plat::Rect& part : Apart(work, r, gap, least, thickest, letter, isGuide, isPrint, checkVisits_)) {
       if (part.IsEmpty() || !hasInk(part)) continue;
       parted.push_back({part, frame});
       if (print.Any())

@@ -80,6 +80,13 @@ void KeepBoxes(std::vector<SBetween>& stretches, const RunsOn& linesRunOn) {
   stretches = std::move(kept);
 }
 
+// The boxes of a band: each box's frame (the rectangle inside its lines), and the rectangle of
+// each box that may hold a cell with the frame it lies in.
+struct SBandBoxes {
+  std::vector<plat::Rect> frames;
+  std::vector<std::pair<plat::Rect, size_t>> framed;
+};
+
 // A page's grid: its lines across (rows) and upright (columns), the bands between the rows, the
 // boxes between the columns, and each band's own upright lines where its boxes are not the
 // page's. The lines keep pointing at the shears they were found along, and at `down`.
@@ -101,6 +108,9 @@ public:
   // The line on top of the last written row's boxes where the boxes past them are printed too
   // light to keep.
   void FindLinesPastTheLast();
+  // The lines across of rows of fewer boxes than the page's (a row of three under rows of
+  // five, a lone box), where the rows found leave room for them.
+  void FindShortRows();
   // The bands between the rows and the boxes between the columns, the upright guides inside
   // the boxes left out (`least`: the fewest pixels of writing).
   void FindBandsAndBoxes(int32_t least);
@@ -110,15 +120,22 @@ public:
   // Merges the bands a guide across the boxes splits (`least`: the fewest pixels of writing).
   void MergeGuides(int32_t least);
   std::vector<SBox> BoxesOf(const SBetween& band) const;
+  // The frames of a band's boxes.
+  SBandBoxes FramesOf(const SBetween& band) const;
+  // What is printed inside each band's boxes.
+  std::vector<CPrintInside> PrintOf(const std::vector<SBandBoxes>& bands) const;
   // The cells of a band's boxes, each with how far down the band lies across it and its box's
-  // frame, and what is printed inside the band's boxes; `onlyPrint` where its boxes hold what
-  // they all hold and nothing else (an unwritten row of a template, or the same mark in each).
+  // frame, given what is printed inside the band's boxes; `onlyPrint` where its boxes hold what
+  // they all hold and nothing else (an unwritten row of a template, or the same mark in each),
+  // and then the print is none.
   void CellsOf(const SBetween& band, int32_t gap, int32_t least, const std::function<bool(const plat::Rect&)>& hasInk,
-               std::vector<plat::Rect>& cells, std::vector<int32_t>& shifts, std::vector<plat::Rect>& frames,
-               CPrintInside& print, bool& onlyPrint) const;
+               const SBandBoxes& boxes, std::vector<plat::Rect>& cells, std::vector<int32_t>& shifts,
+               std::vector<plat::Rect>& frames, CPrintInside& print, bool& onlyPrint) const;
 
   const std::vector<CLine>& Rows() const { return rows_; }
   const std::vector<SBetween>& Bands() const { return bands_; }
+  // The pixels the check of the cells looked at.
+  int64_t CheckVisits() const { return checkVisits_; }
 
 private:
   bool RunsAcross(const CLine& l, const std::vector<CLine>& upright, const SBetween& s) const;
@@ -135,11 +152,13 @@ private:
   plat::Rect c_;
   std::vector<CLine> rows_, columns_;
   std::vector<CLine> uprightGuides_;  // upright lines printed inside the boxes
+  std::vector<int32_t> shortRows_;    // where the lines across of rows shorter than the page's lie
   int32_t rowGap_, columnGap_;
   std::vector<SBetween> bands_, boxes_;
   std::vector<std::unique_ptr<SShear>> bandShears_, trailingShears_;
   std::vector<std::vector<CLine>> own_;
   std::map<size_t, std::vector<const CLine*>> ownKept_;  // each band's own lines, by the line above it
+  mutable int64_t checkVisits_ = 0;
 };
 
 }  // namespace gridsep

@@ -102,7 +102,16 @@ SAbout WritingAbout(const CPixMap& image, bool upright, int32_t u0, int32_t u1, 
 struct SLinesInside {
   std::vector<std::pair<int32_t, int32_t>> upright, across;
 };
-SLinesInside LinesInside(const CPixMap& image, const plat::Rect& r, int32_t gap);
+SLinesInside LinesInside(const CPixMap& image, const plat::Rect& r, int32_t gap, int64_t& visits);
+
+// A cell cut across the lines [first, end) that run through it upright (or across, `upright`
+// false), in order: each line is weighed against the writing on its two sides within the part
+// it lies in, and `split(about, first, end)` says whether the part is cut there. The part's
+// pixels are labelled once each way, not once a line: a cell of many strokes costs its area a
+// few times. `visits` counts the pixels looked at.
+std::vector<plat::Rect> SplitAlong(const CPixMap& image, const plat::Rect& part, bool upright,
+                                   const std::vector<std::pair<int32_t, int32_t>>& lines, int32_t least,
+                                   const std::function<bool(const SAbout&)>& split, int64_t& visits);
 
 // The cell as the parts that hold one box's writing each: split along a ruled line inside it
 // that writing stands on both sides of apart. A line across is a box's bottom that the grid's
@@ -110,36 +119,24 @@ SLinesInside LinesInside(const CPixMap& image, const plat::Rect& r, int32_t gap)
 // narrow strip fills it as well) and not one of the band's guides (`isGuide(first, end, x)`), and
 // the cell splits there only where both sides hold writing of a letter's size (a piece `letter`
 // pixels long or tall): else the doubt is this cell's alone, and it stays whole. No line
-// `isPrint(first, end, upright)` says is printed inside every box splits it.
+// `isPrint(first, end, upright)` says is printed inside every box splits it. The upright lines
+// part the cell first, then the lines across each part.
 template <class IsGuide, class IsPrint>
 std::vector<plat::Rect> Apart(const CPixMap& work, const plat::Rect& r, int32_t gap, int32_t least, int32_t thickest,
-                              int32_t letter, const IsGuide& isGuide, const IsPrint& isPrint) {
-  std::vector<plat::Rect> parts{r};
-  for (size_t k = 0; k < parts.size();) {
-    const plat::Rect q = parts[k];
-    const SLinesInside inside = LinesInside(work, q, gap);
-    bool split = false;
-    for (const auto& [a, e] : inside.upright) {
-      if (isPrint(a, e, true)) continue;
-      const SAbout about = WritingAbout(
-          work, true, q.top, q.bottom, q.left, q.right, [a = a](int32_t) { return a; }, [e = e](int32_t) { return e; }, least);
-      if (!about.apart) continue;
-      parts[k] = {q.left, q.top, a, q.bottom};
-      parts.push_back({e, q.top, q.right, q.bottom});
-      split = true;
-      break;
-    }
-    for (const auto& [a, e] : inside.across) {
-      if (split) break;
-      if (e - a > thickest || isGuide(a, e, (q.left + q.right) / 2) || isPrint(a, e, false)) continue;
-      const SAbout about = WritingAbout(
-          work, false, q.left, q.right, q.top, q.bottom, [a = a](int32_t) { return a; }, [e = e](int32_t) { return e; }, least);
-      if (!about.apart || std::min(about.before, about.after) < letter) continue;
-      parts[k] = {q.left, q.top, q.right, a};
-      parts.push_back({q.left, e, q.right, q.bottom});
-      split = true;
-    }
-    if (!split) ++k;
+                              int32_t letter, const IsGuide& isGuide, const IsPrint& isPrint, int64_t& visits) {
+  std::vector<std::pair<int32_t, int32_t>> upright;
+  for (const auto& [a, e] : LinesInside(work, r, gap, visits).upright)
+    if (!isPrint(a, e, true)) upright.emplace_back(a, e);
+  std::vector<plat::Rect> parts;
+  for (const plat::Rect& q :
+       SplitAlong(work, r, true, upright, least, [](const SAbout& about) { return about.apart; }, visits)) {
+    std::vector<std::pair<int32_t, int32_t>> across;
+    for (const auto& [a, e] : LinesInside(work, q, gap, visits).across)
+      if (e - a <= thickest && !isGuide(a, e, (q.left + q.right) / 2) && !isPrint(a, e, false)) across.emplace_back(a, e);
+    for (const plat::Rect& p : SplitAlong(
+             work, q, false, across, least,
+             [&](const SAbout& about) { return about.apart && std::min(about.before, about.after) >= letter; }, visits))
+      parts.push_back(p);
   }
   std::sort(parts.begin(), parts.end(),
             [](const plat::Rect& u, const plat::Rect& v) { return std::tie(u.left, u.top) < std::tie(v.left, v.top); });

@@ -127,6 +127,16 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   }
 }
 
+int64_t CPrintInside::Inside(int32_t from, int32_t to, bool upright) const {
+  int64_t n = 0;
+  for (int32_t v = 2 * kOut; v < h_ - 2 * kOut; ++v)
+    for (int32_t u = 2 * kOut; u < w_ - 2 * kOut; ++u) {
+      const int32_t at = upright ? u : v;
+      n += print_[static_cast<size_t>(v) * w_ + u] && (at < from + kOut || at >= to + kOut);
+    }
+  return n;
+}
+
 bool CPrintInside::Print(const plat::Rect& frame, int32_t x, int32_t y, bool wider) const {
   int32_t u = x - frame.left + kOut, v = y - frame.top + kOut;
   if (print_.empty()) return false;

@@ -24,6 +24,9 @@ public:
 
   // Whether any print was found.
   bool Any() const { return !print_.empty(); }
+  // The print inside the boxes, clear of their lines, less what lies in columns [from, to) of
+  // the frame (rows when not `upright`: a line through every box).
+  int64_t Inside(int32_t from, int32_t to, bool upright = true) const;
   // Whether the pixel (x, y) of the box with this frame is print (`wider`: or beside it).
   bool Print(const plat::Rect& frame, int32_t x, int32_t y, bool wider = false) const;
   // Whether the set pixel (x, y) of the box with this frame is print that no writing crosses

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -18,12 +19,118 @@
 
 using namespace gridsep;
 
-int32_t CGridsSeparator::Separate() {
+// A band that holds cells: the cells the separation makes of its boxes, with how far down the
+// band lies across each and each one's box, and what is printed inside its boxes.
+struct CGridsSeparator::SBand {
+  SBetween band;
+  std::vector<plat::Rect> cells, frames;
+  std::vector<int32_t> shifts;
+  CPrintInside print;
+};
+
+// The lines point at the shears and the grid at the images: a page is never moved.
+struct CGridsSeparator::SPage {
+  plat::Rect content;
+  std::unique_ptr<CPixMap> oneBit, across, down;
+  const CPixMap* work = nullptr;
+  SShear rowShear, columnShear;
+  std::optional<CGridPage> grid;
+  std::vector<SBand> bands;  // down the page
+};
+
+namespace {
+
+// Where a band lies at a column: from the middle of its line above to that of its line below.
+std::pair<int32_t, int32_t> BandAt(const std::vector<CLine>& rows, const SBetween& band, int32_t x) {
+  const CLine& above = rows[band.before];
+  return {above.At(x), band.trailing ? band.end + above.Lay(x) : rows[band.after].At(x)};
+}
+
+// Where a band's writing stands in the cells given: found on the straightened band, each cell
+// moved up as far as the band lies down across it.
+SBandCells BandWriting(const CPixMap& work, const std::vector<CLine>& rows, const SBetween& band,
+                       const CPrintInside& print, std::vector<plat::Rect> cells, std::vector<int32_t> shifts,
+                       const std::vector<plat::Rect>& frames, bool baselines) {
+  const int32_t top = band.first, last = band.end - 1;
+  std::vector<const CLine*> guides;
+  for (size_t g = band.before + 1; g < band.after + (band.trailing ? 1 : 0); ++g) guides.push_back(&rows[g]);
+  const std::optional<SWriting> writing =
+      baselines ? WritingBaseline(work, cells, shifts, top, last, guides, print.Any() ? &print : nullptr, frames)
+                : std::nullopt;
+  return {std::move(cells), std::move(shifts), top, last, writing ? writing->baseline : last, writing.has_value(),
+          writing && writing->stood};
+}
+
+// A box of a band as a cell the separation did not make finds it: the columns it owns (to
+// halfway to the boxes beside it), the rectangle inside its lines, and how far down the band
+// lies across it; the separation's own for a box it made a cell of.
+struct SBoxAcross {
+  int32_t from, to;
+  plat::Rect frame;
+  int32_t shift;
+};
+
+std::vector<SBoxAcross> BoxesAcross(const CGridPage& grid, const SBetween& band, const std::vector<plat::Rect>& cells,
+                                    const std::vector<int32_t>& shifts, const std::vector<plat::Rect>& frames) {
+  const std::vector<CLine>& rows = grid.Rows();
+  const CLine& above = rows[band.before];
+  const CLine* below = band.trailing ? nullptr : &rows[band.after];
+  const int32_t middle = (band.first + band.end) / 2;
+  std::vector<SBoxAcross> out;
+  for (const CGridPage::SBox& box : grid.BoxesOf(band)) {
+    const int32_t x0 = box.left->High(middle), x1 = box.right ? box.right->Low(middle) : box.end + box.left->Lay(middle);
+    if (x0 >= x1) continue;
+    const int32_t x = (x0 + x1) / 2;
+    SBoxAcross b{x0, x1, {x0, above.High(x), x1, below ? below->Low(x) : band.end + above.Lay(x)},
+                 (above.Lay(x) + (below ? below->Lay(x) : above.Lay(x))) / 2};
+    for (size_t k = 0; k < cells.size(); ++k) {
+      const int32_t m = (cells[k].left + cells[k].right) / 2;
+      if (m >= x0 && m < x1) {
+        b.frame = frames[k], b.shift = shifts[k];
+        break;
+      }
+    }
+    out.push_back(b);
+  }
+  for (size_t k = 0; k + 1 < out.size(); ++k) out[k].to = out[k + 1].from = (out[k].to + out[k + 1].from) / 2;
+  if (!out.empty()) out.front().from = INT32_MIN, out.back().to = INT32_MAX;
+  return out;
+}
+
+}  // namespace
+
+int32_t SGridRows::At(const std::vector<int32_t>& line, int32_t x) const {
+  if (line.empty()) return 0;
+  const int64_t along = int64_t{x} - left;
+  if (along <= 0) return line.front();
+  const auto k = static_cast<size_t>(along / step);
+  if (k + 1 >= line.size()) return line.back();
+  const double t = static_cast<double>(along - static_cast<int64_t>(k) * step) / step;
+  return static_cast<int32_t>(std::lround(line[k] + t * (line[k + 1] - line[k])));
+}
+
+int32_t SGridRows::RowOf(const plat::Rect& cell) const {
+  const auto x = static_cast<int32_t>((int64_t{cell.left} + cell.right) / 2);
+  const int64_t y = (int64_t{cell.top} + cell.bottom) / 2;
+  int32_t nearest = -1;
+  int64_t closest = INT64_MAX;
+  for (int32_t r = 0; r < Rows(); ++r) {
+    const int64_t top = Top(r, x), bottom = Bottom(r, x);
+    const int64_t off = y < top ? top - y : y >= bottom ? y - bottom + 1 : 0;
+    if (off == 0) return r;
+    if (off < closest) closest = off, nearest = r;
+  }
+  return nearest;
+}
+
+std::unique_ptr<CGridsSeparator::SPage> CGridsSeparator::ReadPage() const {
   plat::Rect c;
-  if (!image || !image->GetContentBounds(c, true)) return 0;
-  std::unique_ptr<CPixMap> oneBit;
-  if (image->GetDepth() != 1) oneBit = image->MakeMask(1);
-  const CPixMap& work = oneBit ? *oneBit : *image;
+  if (!image || !image->GetContentBounds(c, true)) return nullptr;
+  auto page = std::make_unique<SPage>();
+  page->content = c;
+  if (image->GetDepth() != 1) page->oneBit = image->MakeMask(1);
+  const CPixMap& work = page->oneBit ? *page->oneBit : *image;
+  page->work = &work;
   // Scans are never quite straight, and a page photographed does not lie flat: every line is
   // followed along its own lean or bow, the upright ones as the ones across. A line runs across
   // the page; a letter, however tall, stands in one box. Lines are found with the short gaps
@@ -31,52 +138,57 @@ int32_t CGridsSeparator::Separate() {
   // A dashed line's gaps are its own: those along the likeliest lines are bridged too.
   const int32_t gap = std::clamp(std::max(c.Width(), c.Height()) / 150, 2, 10);
   const int32_t gapAlong = std::max(gap, DashGap(work, c, true)), gapDown = std::max(gap, DashGap(work, c, false));
-  const std::unique_ptr<CPixMap> across = Bridged(work, c, gapAlong, true), down = Bridged(work, c, gapDown, false);
-  const SShear rowShear = RowShear(*across, c), columnShear = ColumnShear(*down, c);
-  std::vector<CLine> rows = LinesOf(*across, rowShear, true, c.left, c.right, c.Width() / 2);
-  std::vector<CLine> columns = LinesOf(*down, columnShear, false, c.top, c.bottom, c.Height() / 2);
+  page->across = Bridged(work, c, gapAlong, true), page->down = Bridged(work, c, gapDown, false);
+  page->rowShear = RowShear(*page->across, c), page->columnShear = ColumnShear(*page->down, c);
+  std::vector<CLine> rows = LinesOf(*page->across, page->rowShear, true, c.left, c.right, c.Width() / 2);
+  std::vector<CLine> columns = LinesOf(*page->down, page->columnShear, false, c.top, c.bottom, c.Height() / 2);
   const int32_t rowGap = GapAcross(columns, gapAlong), columnGap = GapAcross(rows, gapDown);
   for (CLine& l : rows) l.Bridge(rowGap);
   for (CLine& l : columns) l.Bridge(columnGap);
-  CGridPage page(work, *across, *down, c, std::move(rows), std::move(columns), rowGap, columnGap);
-  page.KeepLinesOfTheGrid();
-  page.FindLinesPastTheLast();
-  page.FindBandsAndBoxes(std::max(minInk, 8));
-  page.FindOwnLines();
-  page.MergeGuides(std::max(minInk, 8));
+  CGridPage& grid =
+      page->grid.emplace(work, *page->across, *page->down, c, std::move(rows), std::move(columns), rowGap, columnGap);
+  grid.KeepLinesOfTheGrid();
+  grid.FindLinesPastTheLast();
+  grid.FindShortRows();
+  grid.FindBandsAndBoxes(std::max(minInk, 8));
+  grid.FindOwnLines();
+  grid.MergeGuides(std::max(minInk, 8));
 
-  const bool baselines = CreateBaselines();
-  std::vector<SBandCells> found;
   std::vector<char> onlyPrint;  // of each band found
   bool written = false;         // a band's boxes hold writing besides their print
-  const std::vector<CLine>& rowLines = page.Rows();
-  for (const SBetween& band : page.Bands()) {
-    std::vector<plat::Rect> cells, frames;
-    std::vector<int32_t> shifts;
-    CPrintInside print;
+  std::vector<SBandBoxes> boxes;
+  for (const SBetween& band : grid.Bands()) boxes.push_back(grid.FramesOf(band));
+  std::vector<CPrintInside> prints = grid.PrintOf(boxes);
+  for (size_t b = 0; b < grid.Bands().size(); ++b) {
+    const SBetween& band = grid.Bands()[b];
+    SBand found{band, {}, {}, {}, std::move(prints[b])};
     bool bandOnlyPrint = false;
-    page.CellsOf(
+    grid.CellsOf(
         band, std::max(columnGap, rowGap), std::max(minInk, 8),
         [&](const plat::Rect& part) { return HasEnoughInk(part.left, part.right, part.top, part.bottom); },
-        cells, shifts, frames, print, bandOnlyPrint);
-    written = written || print.Any();
-    if (cells.empty()) continue;
+        boxes[b], found.cells, found.shifts, found.frames, found.print, bandOnlyPrint);
+    written = written || found.print.Any();
+    if (found.cells.empty()) continue;
     onlyPrint.push_back(bandOnlyPrint);
-    // Found on the straightened band; each cell takes it where the band lies at its middle.
-    const int32_t top = band.first, last = band.end - 1;
-    std::vector<const CLine*> guides;
-    for (size_t g = band.before + 1; g < band.after + (band.trailing ? 1 : 0); ++g) guides.push_back(&rowLines[g]);
-    const std::optional<SWriting> writing =
-        baselines ? WritingBaseline(work, cells, shifts, top, last, guides, print.Any() ? &print : nullptr, frames)
-                  : std::nullopt;
-    found.push_back({std::move(cells), std::move(shifts), top, last, writing ? writing->baseline : last,
-                     writing.has_value(), writing && writing->stood});
+    page->bands.push_back(std::move(found));
   }
   // A row of a template left unwritten holds the print every box holds, as do the written rows;
   // a page whose every box holds the same mark and nothing else is written alike.
   if (written)
-    for (size_t k = found.size(); k-- > 0;)
-      if (onlyPrint[k]) found.erase(found.begin() + static_cast<ptrdiff_t>(k));
+    for (size_t k = page->bands.size(); k-- > 0;)
+      if (onlyPrint[k]) page->bands.erase(page->bands.begin() + static_cast<ptrdiff_t>(k));
+  return page;
+}
+
+int32_t CGridsSeparator::Separate() {
+  const std::unique_ptr<SPage> page = ReadPage();
+  if (!page) return 0;
+  checkVisits_ = page->grid->CheckVisits();
+  const bool baselines = CreateBaselines();
+  const std::vector<CLine>& rowLines = page->grid->Rows();
+  std::vector<SBandCells> found;
+  for (const SBand& b : page->bands)
+    found.push_back(BandWriting(*page->work, rowLines, b.band, b.print, b.cells, b.shifts, b.frames, baselines));
   if (baselines) AlignWithTheGrid(found);
   std::vector<std::vector<plat::Rect>> rowsOfCells;
   for (SBandCells& band : found) {
@@ -87,7 +199,90 @@ int32_t CGridsSeparator::Separate() {
     rowsOfCells.push_back(std::move(band.cells));
   }
   SetRowsOfBands(rowsOfCells);
+  if (keepRows_ && rowsFound) {
+    // Each row's band sampled along the page as its lines lie.
+    auto kept = std::make_shared<SGridRows>();
+    kept->options = *keepRows_;
+    kept->left = page->content.left;
+    for (const SBand& b : page->bands) {
+      std::vector<int32_t>& tops = kept->tops.emplace_back();
+      std::vector<int32_t>& bottoms = kept->bottoms.emplace_back();
+      for (int32_t x = page->content.left; x - kept->step < page->content.right; x += kept->step) {
+        const auto [top, bottom] = BandAt(rowLines, b.band, x);
+        tops.push_back(top), bottoms.push_back(bottom);
+      }
+    }
+    list->SetGridRows(std::move(kept));
+  }
   return 1;
+}
+
+void CGridsSeparator::FindBaselinesAgain(CShapesList& list, const SGridRows& kept) const {
+  const std::unique_ptr<SPage> page = ReadPage();
+  if (!page) return;
+  const std::vector<CLine>& rowLines = page->grid->Rows();
+  const plat::Rect& c = page->content;
+  // The cells of each row, by their 0-based positions.
+  std::vector<std::vector<int32_t>> ofRow(static_cast<size_t>(kept.Rows()));
+  for (int32_t i = 0; i < list.GetCount(); ++i)
+    if (const int32_t r = list.GetCell(i + 1)->row; r >= 0 && r < kept.Rows()) ofRow[static_cast<size_t>(r)].push_back(i);
+  std::vector<SBandCells> found;
+  std::vector<std::vector<int32_t>> foundCells;  // the list's cells of each band found, by position
+  std::vector<std::vector<int32_t>> cellShifts;  // and how far down the band lies across each
+  for (int32_t r = 0; r < kept.Rows(); ++r) {
+    const std::vector<int32_t>& members = ofRow[static_cast<size_t>(r)];
+    if (members.empty()) continue;
+    // The band the row lies in: the one it shares the most of its height with along the page.
+    const SBand* band = nullptr;
+    int64_t most = 0;
+    for (const SBand& b : page->bands) {
+      int64_t shared = 0;
+      for (int32_t x = c.left; x - kept.step < c.right; x += kept.step) {
+        const auto [top, bottom] = BandAt(rowLines, b.band, x);
+        shared += std::max(0, std::min(bottom, kept.Bottom(r, x)) - std::max(top, kept.Top(r, x)));
+      }
+      if (shared > most) most = shared, band = &b;
+    }
+    if (!band) continue;
+    // The separation's own cells as it made them, in its order: a row left as it was is
+    // measured as it was. Any other is measured as the separation measures a cell: inside its
+    // boxes' lines, box by box, each part with its box's print.
+    std::vector<plat::Rect> cells, frames;
+    std::vector<int32_t> shifts, order, own;
+    std::vector<char> made(members.size(), 0);
+    for (size_t k = 0; k < band->cells.size(); ++k)
+      for (size_t m = 0; m < members.size(); ++m)
+        if (!made[m] && list.GetCell(members[m] + 1)->bounds == band->cells[k]) {
+          made[m] = 1;
+          cells.push_back(band->cells[k]), shifts.push_back(band->shifts[k]), frames.push_back(band->frames[k]);
+          order.push_back(members[m]), own.push_back(band->shifts[k]);
+          break;
+        }
+    std::vector<SBoxAcross> boxes;
+    for (size_t m = 0; m < members.size(); ++m) {
+      if (made[m]) continue;
+      if (boxes.empty()) boxes = BoxesAcross(*page->grid, band->band, band->cells, band->shifts, band->frames);
+      const plat::Rect& r = list.GetCell(members[m] + 1)->bounds;
+      const int32_t middle = (r.left + r.right) / 2;
+      int32_t shift = boxes.empty() ? 0 : boxes.front().shift;
+      for (const SBoxAcross& box : boxes) {
+        const plat::Rect part = plat::Intersect(r, box.frame);
+        if (middle >= box.from && middle < box.to) shift = box.shift;
+        if (part.IsEmpty()) continue;
+        cells.push_back(part), shifts.push_back(box.shift), frames.push_back(box.frame);
+      }
+      if (boxes.empty()) cells.push_back(r), shifts.push_back(0), frames.push_back(r);
+      order.push_back(members[m]), own.push_back(shift);
+    }
+    found.push_back(BandWriting(*page->work, rowLines, band->band, band->print, std::move(cells), std::move(shifts),
+                                frames, true));
+    foundCells.push_back(std::move(order));
+    cellShifts.push_back(std::move(own));
+  }
+  AlignWithTheGrid(found);
+  for (size_t b = 0; b < found.size(); ++b)
+    for (size_t k = 0; k < foundCells[b].size(); ++k)
+      list.ModifyCell(foundCells[b][k])->baseline = found[b].baseline + cellShifts[b][k];
 }
 
 void CGridsSeparator::SetRowsOfBands(const std::vector<std::vector<plat::Rect>>& bands) {

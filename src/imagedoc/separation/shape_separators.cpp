@@ -197,8 +197,15 @@ void MakeSeparationMask(const CPixMap& image, CPixMap& mask, const SAutosplitOpt
   if (o.SkipNoise) RemoveSpots(mask, std::max(1, o.NoiseArea));
 }
 
+namespace {
+
+// The fewest set pixels a cell holds, as the options say.
+int32_t MinInk(const SAutosplitOptions& o) { return o.SkipNoise ? std::max(1, o.NoiseArea) : 1; }
+
+}  // namespace
+
 void SeparateImage(const CPixMap& image, CShapesList& list, const SAutosplitOptions& o) {
-  const int32_t a = o.SkipNoise ? std::max(1, o.NoiseArea) : 1;
+  const int32_t a = MinInk(o);
   CPixMap work(image.GetBounds(), 1);
   MakeSeparationMask(image, work, o);
   list.threshold = o.Threshold;
@@ -208,7 +215,12 @@ void SeparateImage(const CPixMap& image, CShapesList& list, const SAutosplitOpti
   std::unique_ptr<CShapesSeparator> separator;
   const bool baselines = o.CreateBaselines != 0;
   switch (o.Method) {
-    case 1: separator = std::make_unique<CGridsSeparator>(&work, &list, a, baselines); break;
+    case 1: {
+      auto grid = std::make_unique<CGridsSeparator>(&work, &list, a, baselines);
+      grid->KeepRows(o);
+      separator = std::move(grid);
+      break;
+    }
     case 2: separator = std::make_unique<CNonGridsSeparator>(&work, &list, a, baselines); break;
     case 3: separator = std::make_unique<CIrregularSeparator>(&work, &list, a, baselines); break;
     case 4: separator = std::make_unique<CAreasSeparator>(&work, &list, a, baselines); break;
@@ -218,4 +230,13 @@ void SeparateImage(const CPixMap& image, CShapesList& list, const SAutosplitOpti
   const bool rowsFound = separator->FoundRows();
   separator.reset();
   list.FinishSeparation(&work, o.Method == 4, result != 0, SSeparationOptions::Of(o), rowsFound);
+}
+
+bool FindGridBaselinesAgain(const CPixMap& image, CShapesList& list) {
+  const SGridRows* rows = list.GridRows();
+  if (!rows) return false;
+  CPixMap work(image.GetBounds(), 1);
+  MakeSeparationMask(image, work, rows->options);
+  CGridsSeparator(&work, nullptr, MinInk(rows->options), true).FindBaselinesAgain(list, *rows);
+  return true;
 }

@@ -7,8 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/core/app_settings.h"
 #include "platform/core/geometry.h"
 
 class CPixMap;
@@ -53,6 +56,27 @@ protected:
   bool rowsFound = false;
 };
 
+// What a separation along a grid's ruled lines knew of its rows, left with the cell list in
+// memory (never in its stream) for the commands that find rows and baselines again after an
+// edit: where each row's band lies across the page, following the lines' lean and bow, and how
+// the pass made its 1-bit image, so that it can read the page again as it read it.
+struct SGridRows {
+  // Each row's band, top to bottom: its line above and below at every `step`th column from
+  // `left`, straight between those, level past both ends.
+  int32_t left = 0, step = 16;
+  std::vector<std::vector<int32_t>> tops, bottoms;
+  SAutosplitOptions options;
+
+  int32_t Rows() const { return static_cast<int32_t>(tops.size()); }
+  int32_t Top(int32_t row, int32_t x) const { return At(tops[static_cast<size_t>(row)], x); }
+  int32_t Bottom(int32_t row, int32_t x) const { return At(bottoms[static_cast<size_t>(row)], x); }
+  // The row of a cell: the band that holds its middle, else the nearest one.
+  int32_t RowOf(const plat::Rect& cell) const;
+
+private:
+  int32_t At(const std::vector<int32_t>& line, int32_t x) const;
+};
+
 // Ruled lines are found over the whole page, across it and upright, each followed along its own
 // lean or bow (a page scanned a little turned, or photographed not lying flat), and counted with
 // its gaps bridged (dashed lines, lines faded into pieces); each cell is the upright rectangle
@@ -61,10 +85,29 @@ class CGridsSeparator : public CShapesSeparator {
 public:
   using CShapesSeparator::CShapesSeparator;
   int32_t Separate() override;
+  // The pixels the last separation's check of its cells looked at: a measure of its work that
+  // does not depend on the machine.
+  int64_t CheckVisits() const { return checkVisits_; }
+  // The options the image was made 1 bit with: the separation leaves its rows in the list.
+  void KeepRows(const SAutosplitOptions& options) { keepRows_ = options; }
+  // On the 1-bit image made as the list's rows say (a separator made without a list): each row
+  // of the list takes the band it was found in, and its cells the baselines the separation
+  // gives the cells of such a band (a cell it did not make: as far down as the band lies
+  // across it, in the box its middle lies in). A row whose band is not found, and its cells,
+  // keep their baselines.
+  void FindBaselinesAgain(CShapesList& cells, const SGridRows& rows) const;
 
 private:
+  struct SPage;
+  struct SBand;
+  // The page read as the separation reads it: its lines, bands and boxes, and the cells of the
+  // bands that hold them; none on an empty page.
+  std::unique_ptr<SPage> ReadPage() const;
   // Row bounds that give each band's cells, top to bottom, their own row.
   void SetRowsOfBands(const std::vector<std::vector<plat::Rect>>& bands);
+
+  int64_t checkVisits_ = 0;
+  std::optional<SAutosplitOptions> keepRows_;
 };
 
 class CNonGridsSeparator : public CShapesSeparator {
@@ -98,3 +141,6 @@ void MakeSeparationMask(const CPixMap& image, CPixMap& mask, const SAutosplitOpt
 // Separate Shapes on an image with the options: the mask, the chosen separator into the list
 // (a method outside 1 to 4 leaves it as it was), then rows and baselines.
 void SeparateImage(const CPixMap& image, CShapesList& list, const SAutosplitOptions& options);
+// The baselines of a list a grid separation left its rows in, found again on the image as that
+// separation found them (FindBaselinesAgain); false, changing nothing, for a list without them.
+bool FindGridBaselinesAgain(const CPixMap& image, CShapesList& list);

@@ -7,6 +7,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/numbers.h"
+#include "imagedoc/separation/shape_separators.h"
 #include "pixmap/core/pix_map.h"
 #include "pixmap/ops/pix_map_filler.h"
 #include "pixmap/ops/pix_map_mask_frame.h"
@@ -142,9 +143,14 @@ void CShapesList::DeleteAllCells() {
   cells_.clear();
   selection_.ClearAll();
   rows_.RemoveAll();
+  gridRows_.reset();
   markedCell = 0;
   activeCell = 0;
   Touch();
+}
+
+const SGridRows* CShapesList::GridRows() const {
+  return gridRows_ && gridRows_->Rows() == rows_.GetRowCount() ? gridRows_.get() : nullptr;
 }
 
 void CShapesList::MoveCellTo(int32_t i, CShapesList& other) {
@@ -186,6 +192,7 @@ void CShapesList::Exchange(CShapesList& other) {
   std::swap(cells_, other.cells_);
   std::swap(selection_, other.selection_);
   std::swap(rows_, other.rows_);
+  std::swap(gridRows_, other.gridRows_);
   std::swap(scale, other.scale);
   std::swap(threshold, other.threshold);
   std::swap(thresholdMode, other.thresholdMode);
@@ -214,6 +221,7 @@ void CShapesList::Assign(const CShapesList& other) {
   selection_ = other.selection_;
   FitSelection();
   rows_ = other.rows_;
+  gridRows_ = other.gridRows_;
   scale = other.scale;
   threshold = other.threshold;
   thresholdMode = other.thresholdMode;
@@ -229,6 +237,7 @@ void CShapesList::CopyCellsTo(CShapesList& other, bool all) const {
   for (int32_t i = 1; i <= GetCount(); ++i)
     if (all || IsSelected(i)) AppendCellCopy(i, other);
   other.rows_ = rows_;
+  other.gridRows_ = gridRows_;
   other.threshold = threshold;
   other.thresholdMode = thresholdMode;
   other.thresholdColor = thresholdColor;
@@ -599,6 +608,11 @@ std::vector<SCellRecord> CShapesList::BuildImportRecords(const CPixMap* image, b
   CShapesList order(true);
   for (int32_t i = 1; i <= GetCount(); ++i)
     if (all || IsSelected(i)) order.AddCell(cells_[static_cast<size_t>(i - 1)]);
+  // A grid's rows are read as they were separated; the cells are the list's.
+  if (byRows && GridRows()) {
+    order.rows_ = rows_;
+    order.gridRows_ = gridRows_;
+  }
   // Sorting assigns rows to the borrowed cells; the list's own rows stay.
   std::vector<int32_t> rows;
   for (const CShapesInfo* c : cells_) rows.push_back(c->row);

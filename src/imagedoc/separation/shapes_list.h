@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmapfont/model/cell_record.h"
@@ -22,6 +23,7 @@ class COutlineContour;
 class CPixMap;
 class CPixMapMaskFrame;
 class LStream;
+struct SGridRows;
 
 // What the cell list needs of the view that shows it: image rectangles in client coordinates,
 // the zoom and scroll that place a cell's mask, and invalidation.
@@ -185,14 +187,14 @@ public:
   void AppendCellCopy(int32_t i, CShapesList& other) const;
   // Takes every cell of the other list, which is left empty.
   void TakeCells(CShapesList& other);
-  // Copies of everything of the other list: cells (with their rows), selection, rows, scale,
-  // settings and active cell.
+  // Copies of everything of the other list: cells (with their rows), selection, rows (with the
+  // grid's), scale, settings and active cell.
   void Assign(const CShapesList& other);
-  // Exchanges cells, selection, rows, scale, threshold settings and active cell with the other
-  // list (both owning, or both borrowing; otherwise nothing happens).
+  // Exchanges cells, selection, rows (with the grid's), scale, threshold settings and active
+  // cell with the other list (both owning, or both borrowing; otherwise nothing happens).
   void Exchange(CShapesList& other);
-  // The other (borrowing) list gets pointers to all or the selected cells, with the rows,
-  // settings and scale.
+  // The other (borrowing) list gets pointers to all or the selected cells, with the rows (and
+  // the grid's), settings and scale.
   void CopyCellsTo(CShapesList& other, bool all) const;
   // One cell covering every cell: union of rectangles and images, largest baseline and scale.
   std::unique_ptr<CShapesInfo> UniteCells() const;
@@ -255,7 +257,11 @@ public:
   // rowsSet: the separator found the rows (bounds in Rows()); the cells are only assigned to them.
   void FinishSeparation(const CPixMap* image, bool mergeAllowed, bool baselinesSet, const SSeparationOptions& options,
                         bool rowsSet = false);
+  // Rows and the reading order: across, by the grid's rows where a grid separation left them
+  // (each cell in the band its middle lies in, the row list as it is), else by the rows found
+  // from the cells in the image (or, without one, by the row list).
   void SortCells(const CPixMap* image, bool horizontal);
+  // Finds rows from the cells (the grid's rows are dropped).
   void FindRows(const CPixMap& coverage, bool horizontal);
   void AssignCellsToRows(bool horizontal);
   void FindRowBaselines(const CPixMap& image);
@@ -282,6 +288,8 @@ public:
     int64_t tests = 0, pairs = 0, steps = 0;
   };
   const SMergeWork& LastMergeWork() const { return mergeWork_; }
+  // Search Baselines: rows, order and baselines found again on the image; a grid separation's
+  // rows kept, its cells' baselines found as it found them.
   void RebuildRowsAndBaselines(const CPixMap& image);
   // A 1-bit image of the rectangle with every cell's rectangle filled, shrunk by one pixel on
   // each side when it is more than one pixel wide and high.
@@ -303,6 +311,10 @@ public:
 
   CRowList& Rows() { return rows_; }
   const CRowList& Rows() const { return rows_; }
+  // What a grid separation left of its rows (its row list's rows); null when the list holds
+  // none, or the row list is no longer theirs.
+  const SGridRows* GridRows() const;
+  void SetGridRows(std::shared_ptr<const SGridRows> rows) { gridRows_ = std::move(rows); }
 
   int32_t changed = 0;
   int32_t markedCell = 0;
@@ -349,6 +361,8 @@ private:
   int32_t borrowsCells_;
   std::vector<CShapesInfo*> cells_;
   CRowList rows_{10};
+  // Shared by the copies of the list: never changed once made.
+  std::shared_ptr<const SGridRows> gridRows_;
   CBitArray selection_{65536};
   SMergeWork mergeWork_;
 };

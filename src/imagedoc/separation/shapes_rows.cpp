@@ -13,6 +13,7 @@
 #include <numeric>
 
 #include "foundation/numbers.h"
+#include "imagedoc/separation/shape_separators.h"
 #include "imagedoc/separation/shapes_list.h"
 #include "outlineview/outline_contour.h"
 #include "pixmap/core/pix_map.h"
@@ -284,6 +285,7 @@ struct CShapesList::SRowProfiles {
 
 void CShapesList::FindRows(const CPixMap& coverage, bool horizontal) {
   rows_.RemoveAll();
+  gridRows_.reset();
   SRowProfiles p;
   plat::Rect content;
   if (!coverage.GetContentBounds(content, true)) return;
@@ -341,6 +343,7 @@ bool CShapesList::FindRowsOfRects(const std::vector<plat::Rect>& rects, const pl
   // The same profiles as FindRows over MakeCoverage(area), from the rectangles: the coverage
   // of a scan line is the union of the shrunk rectangles on it.
   rows_.RemoveAll();
+  gridRows_.reset();
   std::vector<SSpan> shrunk, whole;
   std::vector<int32_t> heights;
   std::vector<std::pair<int32_t, int32_t>> dirty;  // scan lines of the changed cells
@@ -513,6 +516,12 @@ void CShapesList::RowsFromProfiles(const SRowProfiles& p, int32_t h) {
 }
 
 void CShapesList::AssignCellsToRows(bool horizontal) {
+  // A row of a turned or bowed grid drifts further than the gap between two rows: the row
+  // bounds' straight ranges would put one row's cells into the next.
+  if (const SGridRows* grid = GridRows(); grid && horizontal) {
+    for (CShapesInfo* cell : cells_) cell->row = grid->RowOf(cell->bounds);
+    return;
+  }
   std::vector<plat::Rect> rects;
   rects.reserve(cells_.size());
   for (const CShapesInfo* cell : cells_) rects.push_back(cell->bounds);
@@ -666,7 +675,7 @@ void CShapesList::FindRowBaselines(const CPixMap& image) {
 }
 
 void CShapesList::SortCells(const CPixMap* image, bool horizontal) {
-  if (image) {
+  if (image && !(horizontal && GridRows())) {
     // Vertical order works on the coverage transposed, the coverage of the exchanged cells.
     FindRowsOfCells(Oriented(image->GetBounds(), horizontal), horizontal);
   } else {
@@ -917,6 +926,14 @@ void CShapesList::FinishSeparation(const CPixMap* image, bool mergeAllowed, bool
 
 void CShapesList::RebuildRowsAndBaselines(const CPixMap& image) {
   if (cells_.empty()) return;
+  // The rows found again from where the cells lie would merge a turned grid's rows, and every
+  // pixel of a row measured would put baselines on what is printed inside the boxes.
+  if (GridRows()) {
+    SortCells(nullptr, true);
+    FindGridBaselinesAgain(image, *this);
+    Touch();
+    return;
+  }
   std::unique_ptr<CPixMap> mono;
   const CPixMap* work = &image;
   if (image.GetDepth() != 1) {

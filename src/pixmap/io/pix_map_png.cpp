@@ -91,6 +91,9 @@ struct ReadJob {
 bool GuardedReadHeader(ReadJob& job) {
   if (setjmp(png_jmpbuf(job.png))) return false;
   png_set_read_fn(job.png, &job.io, ReadData);
+  // Only IHDR, PLTE, tRNS and IDAT make the picture: every other chunk is passed over, so that
+  // texts, profiles and suggested palettes are never inflated or kept.
+  png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_set_sig_bytes(job.png, 0);
   png_set_strip_16(job.png);
   png_read_info(job.png, job.info);

@@ -1,6 +1,7 @@
 // Image > Separate Shapes from the view's command on sheets of letters: the dialogs answered by
 // control id, the cells against the library's own run, the preview's timing and zoom, Cancel,
-// undo, the tool, and the cells through the document file.
+// undo, the tool, the cells through the document file, and Image > Search Baselines after the
+// cells of a grid were edited.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "platform/core/tick_count.h"
 #include "platform/ui/ui_testing.h"
 #include "platform/ui/wnd.h"
+#include "sheet_table.h"
 #include "test_support.h"
 #include "text_sheets.h"
 
@@ -520,4 +522,58 @@ TEST_F(SeparateTest, OneUndoRemovesTheSeparationAndRedoRestoresExactlyIt) {
   EXPECT_FALSE(v->HasSelection());
   EXPECT_EQ(v->UndoList()->Count(), records);
   EXPECT_EQ(v->UndoList()->Cursor(), records);
+}
+
+// Image > Search Baselines on a grid scanned 0.5 degrees turned, whose rows drift further along
+// the page than the gap between them, after a cell of the top row was moved down into the box
+// under it and two of the lower row were merged: the separation's rows kept (each cell in the
+// row its box is in), the cells read row by row, each baseline the separation's in that box.
+// The command's one Undo brings back the order the edits left, Redo the command's.
+TEST_F(SeparateTest, SearchBaselinesKeepsATurnedGridsRowsAndItsUndoTheOrderBefore) {
+  if (!writtensheets::FontsThere()) GTEST_SKIP() << "fonts not installed";
+  using namespace sheettable;
+  const SDrawn d = Draw({.name = "TwoRowsOfEightTurned", .layout = Layout::kGrid, .degrees = 0.5,
+                         .finish = Finish::kScanned, .letters = Letters::kSmall, .lines = Lines::kSolid,
+                         .columns = 8, .rows = 2, .box = 200});
+  WriteScan(*writtensheets::Picture(*d.sheet, d.projection, d.look), dir_ / "grid.jpg");
+  CImageDocView* v = Open(dir_ / "grid.jpg");
+  ASSERT_NE(v, nullptr);
+  Separate(*v, {"table with borders", 1, 50, true, 16, true});
+  const Separation found = Of(v->cells);
+  ASSERT_EQ(found.cells.size(), 16u);
+  v->SendMessage(WM_COMMAND, ID_IMAGE_BASELINE_SEARCH);
+  EXPECT_EQ(Of(v->cells), found);
+
+  const Rect from = found.cells[3].bounds, under = found.cells[11].bounds;
+  v->cells.SetCellSelected(4, true, v);
+  v->MoveSelectedCells(0, under.left - from.left, under.top - from.top, false, true);
+  v->cells.DeselectAll();
+  v->cells.SetCellSelected(14, true, v);
+  v->cells.SetCellSelected(15, true, v);
+  v->MergeSelectedCells(true);
+  v->cells.DeselectAll();
+  const Separation edited = Of(v->cells);
+  v->SendMessage(WM_COMMAND, ID_IMAGE_BASELINE_SEARCH);
+  const Separation searched = Of(v->cells);
+  ASSERT_EQ(searched.cells.size(), 15u);
+  EXPECT_EQ(searched.rows, found.rows);
+  int32_t row = 0, across = INT32_MIN;
+  for (const Separation::Cell& c : searched.cells) {
+    // The separation's cell of the box the cell's left part lies in.
+    const Point at{(3 * c.bounds.left + c.bounds.right) / 4, (c.bounds.top + c.bounds.bottom) / 2};
+    const auto box = std::find_if(found.cells.begin(), found.cells.end(),
+                                  [&](const Separation::Cell& f) { return f.bounds.Contains(at); });
+    ASSERT_NE(box, found.cells.end());
+    EXPECT_EQ(c.row, box->row);
+    EXPECT_NEAR(c.baseline, box->baseline, 1.0);
+    const int32_t middle = (c.bounds.left + c.bounds.right) / 2;
+    EXPECT_TRUE(c.row > row || (c.row == row && middle >= across)) << "out of reading order";
+    row = c.row, across = middle;
+  }
+  v->SendMessage(WM_COMMAND, ID_EDIT_UNDO);
+  EXPECT_EQ(Of(v->cells), edited);
+  v->SendMessage(WM_COMMAND, ID_EDIT_REDO);
+  EXPECT_EQ(Of(v->cells), searched);
+  for (int k = 0; k < 3; ++k) v->SendMessage(WM_COMMAND, ID_EDIT_UNDO);
+  EXPECT_EQ(Of(v->cells), found);
 }

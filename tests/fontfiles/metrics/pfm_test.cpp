@@ -146,6 +146,10 @@ TEST(ReadPfm, HostileHeadersAndTables) {
       {"extended metrics past the end", with32(117 + 2, 0xFFFFFFFF), 1},
       {"pair table past the end", with32(117 + 14, 282), 1},
       {"no pair table", with32(117 + 14, 0), 0},
+      // Only the two layouts hold widths: any other type is no file of blank widths.
+      {"type 0", with16(66, 0), 1},
+      {"type 0x82", with16(66, 0x82), 1},
+      {"type 0x181", with16(66, 0x181), 1},
   };
   for (const Case& c : cases) {
     FONTMETRICS m;

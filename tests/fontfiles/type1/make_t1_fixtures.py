@@ -130,7 +130,7 @@ MM_GLYPHS = [
 ]
 
 
-def mm_font():
+def mm_font(clear_extra="", blend_extra=""):
     # The font dictionary's own entries come before the Blend dictionary, whose /Private entry
     # ends the font dictionary for FreeType.
     clear = ("%!PS-AdobeFont-1.0: FixtureMM 001.000\n"
@@ -142,13 +142,13 @@ def mm_font():
              "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {-10 -200 700 800} readonly def\n"
              "/WeightVector [0.5 0.5] def\n"
              "/Blend 3 dict dup begin\n/FontBBox {{-10 -20} {-200 -200} {700 800} {800 900}} def\n"
-             "/Private 14 dict def\nend def\n"
+             "/Private 14 dict def\nend def\n" + clear_extra +
              "currentdict end\ncurrentfile eexec\n")
     p = bytearray(b"dup /Private 14 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
                   b"/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n"
                   b"/BlueValues [-20 0 700 720] def\n/lenIV 4 def\n"
                   b"/Blend 3 dict dup begin\n/BlueValues [[-20 -25] [0 0] [700 710] [720 730]] def\n"
-                  b"/StdHW [[40 60]] def\n/ForceBold [false true] def\nend def\n"
+                  b"/StdHW [[40 60]] def\n/ForceBold [false true] def\n" + blend_extra.encode() + b"end def\n"
                   b"/Subrs 1 array\n")
     cs = charstring("return")
     p += f"dup 0 {len(cs)} RD ".encode() + cs + b" NP\nND\n"
@@ -182,6 +182,17 @@ SEAC_GLYPHS = GLYPHS[:5] + [
 ]
 
 
+# Operands near 2^31 added to the current point, a side bearing or a blend's base.
+BIG = 2 ** 31 - 1
+BIG_OPERANDS = [
+    ("big_moves", f"100 0 hsbw {BIG} 0 rmoveto {BIG} {BIG} rlineto {-BIG} hlineto {-BIG} vlineto "
+                  f"{BIG} hmoveto {BIG} vmoveto closepath endchar"),
+    ("big_curves", f"0 0 hsbw 0 0 rmoveto {BIG} {BIG} {BIG} {BIG} {BIG} {BIG} rrcurveto "
+                   f"{BIG} {BIG} {BIG} {BIG} vhcurveto {BIG} {BIG} {BIG} {BIG} hvcurveto closepath endchar"),
+    ("big_stems", f"-100 0 hsbw {BIG} 20 hstem {-BIG} 20 vstem -2147483648 -1 div hmoveto endchar"),
+]
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     base = font()
@@ -211,6 +222,13 @@ def main():
         "fan_out_8.pfa": fan_out(8),
         "fan_out_12.pfa": fan_out(12),
         "seac_cycles.pfa": pfa(font(glyphs=SEAC_GLYPHS)),
+        # The dictionary's size is a claim: its entries run to its end.
+        "charstrings_size_1.pfa": pfa(font(mangle=lambda p: p.replace(b"/CharStrings 9 dict", b"/CharStrings 1 dict"))),
+        "operands_near_2_31.pfa": pfa(font(glyphs=GLYPHS + BIG_OPERANDS)),
+        # Numbers at the ends of their range where the dictionary keeps them narrower.
+        "numbers_at_the_ends.pfb": pfb(mm_font(
+            clear_extra="/ItalicAngle nan def\n/FontBBox {0 -2147483648 0 0} def\n",
+            blend_extra="/BlueShift [1e300 -1e300] def\n/BlueFuzz [nan 7.9] def\n/BlueScale [inf 0.039625] def\n")),
     }
     for name, data in files.items():
         with open(os.path.join(OUT, name), "wb") as f:

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../../outlinefont/font/outlinefont_fixtures.h"
+#include "child_cost.h"
 #include "engine/glyph/glyph.h"
 #include "engine/glyph/glyph_hints.h"
 #include "foundation/ttf_file.h"
@@ -61,6 +62,18 @@ std::vector<std::string> Tokens(const std::string& text) {
   char buffer[T1READER::kMaxToken + 1];
   while (m.reader->NextToken(buffer)) out.emplace_back(buffer);
   return out;
+}
+
+// The bytes encrypted with the published eexec scheme.
+std::vector<uint8_t> EexecCipher(const std::vector<uint8_t>& plain) {
+  std::vector<uint8_t> cipher;
+  uint16_t r = 55665;
+  for (uint8_t p : plain) {
+    const auto c = static_cast<uint8_t>(p ^ (r >> 8));
+    r = static_cast<uint16_t>((uint32_t{c} + r) * 52845 + 22719);
+    cipher.push_back(c);
+  }
+  return cipher;
 }
 
 constexpr int32_t kOp = INT32_MIN;
@@ -197,13 +210,7 @@ TEST(T1Scanner, DecryptionUndoesEncryption) {
   const std::string privatePart = "dup /Private 8 dict dup begin /lenIV 4 def end";
   std::vector<uint8_t> plain = {1, 2, 3, 4};
   plain.insert(plain.end(), privatePart.begin(), privatePart.end());
-  std::vector<uint8_t> cipher;
-  uint16_t r = 55665;
-  for (uint8_t p : plain) {
-    const auto c = static_cast<uint8_t>(p ^ (r >> 8));
-    r = static_cast<uint16_t>((uint32_t{c} + r) * 52845 + 22719);
-    cipher.push_back(c);
-  }
+  const std::vector<uint8_t> cipher = EexecCipher(plain);
   std::string binary = "currentfile eexec\r";
   binary.append(cipher.begin(), cipher.end());
   std::string hex = "currentfile eexec\n";
@@ -302,6 +309,109 @@ TEST(T1Charstrings, StackErrorsAndDivision) {
   int16_t error = 0;
   EXPECT_FALSE(Build(r, overflow, &error));
   EXPECT_EQ(error, kT1StackOverflow);
+}
+
+namespace {
+
+// The low 16 bits of a whole sum, as a coordinate keeps it.
+constexpr int32_t Low16(int64_t v) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v)));
+}
+
+// Every point of every node, each master's x and y; then every stem, each master's position and
+// width; then the seac record's offsets per master when it has one.
+std::vector<int32_t> Figures(const GLYPH& g, const T1READER& r) {
+  std::vector<int32_t> out;
+  const int32_t k = g.Masters();
+  for (int32_t i = 0; i < g.NodeCount(); ++i) {
+    const uint8_t* n = g.GetNode(i);
+    for (int32_t j = 0; j < NODE::PointCount(n); ++j)
+      for (int32_t m = 0; m < k; ++m)
+        out.insert(out.end(), {NODE::Point(n, k, j, m).x, NODE::Point(n, k, j, m).y});
+  }
+  for (int32_t type : {kHorizontal, kVertical})
+    for (int32_t i = 0; g.hints && i < g.hints->Stems(type).Count(); ++i)
+      for (int32_t m = 0; m < k; ++m)
+        out.insert(out.end(), {g.hints->Stem(type, i)[m].position, g.hints->Stem(type, i)[m].width});
+  if (const T1SEAC* s = r.Seac(0); s && s->flag)
+    for (int32_t m = 0; m < k; ++m) out.insert(out.end(), {s->adx[m], s->ady[m], s->asb[m]});
+  return out;
+}
+
+std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+}  // namespace
+
+// Operands are 32-bit, coordinates 16-bit: every sum of operands with the current point, a side
+// bearing or a blend's base is taken whole and keeps its low 16 bits, however near 2^31 the
+// operands are (a 32-bit sum would overflow). B and N are the largest operands either way.
+TEST(T1Charstrings, SumsOfOperandsKeepTheLow16BitsOfTheWholeSum) {
+  constexpr int32_t B = INT32_MAX, N = -INT32_MAX;  // INT32_MIN is Encode's operator mark
+  constexpr int32_t VMOVETO = 4, HLINETO = 6, VLINETO = 7, RRCURVETO = 8, VHCURVETO = 30, HVCURVETO = 31,
+                    SBW = 1207;
+  const std::vector<uint8_t> intMin = {255, 0x80, 0, 0, 0};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> figures;
+    int32_t masters = 1;
+  } cases[] = {
+      {"rmoveto from side bearing 100",
+       Encode({100, 0, OP(HSBW), B, 0, OP(RMOVETO), OP(ENDCHAR)}),
+       {Low16(100 + int64_t{B}), 0}},
+      {"rlineto twice",
+       Encode({0, 0, OP(HSBW), 0, 0, OP(RMOVETO), B, B, OP(RLINETO), B, B, OP(RLINETO), OP(ENDCHAR)}),
+       {0, 0, Low16(B), Low16(B), Low16(2 * int64_t{B}), Low16(2 * int64_t{B})}},
+      {"hlineto from side bearing -100",
+       Encode({-100, 0, OP(HSBW), 0, 0, OP(RMOVETO), N, OP(HLINETO), OP(ENDCHAR)}),
+       {-100, 0, Low16(N - 100LL), 0}},
+      {"vlineto",
+       Encode({0, 0, OP(HSBW), 0, -100, OP(RMOVETO), N, OP(VLINETO), OP(ENDCHAR)}),
+       {0, -100, 0, Low16(N - 100LL)}},
+      {"hmoveto", Encode({100, 0, OP(HSBW), B, OP(HMOVETO), OP(ENDCHAR)}), {Low16(B + 100LL), 0}},
+      {"vmoveto",
+       Encode({0, 0, OP(HSBW), 100, OP(VMOVETO), B, OP(VMOVETO), OP(ENDCHAR)}),
+       {0, 100, 0, Low16(B + 100LL)}},
+      // A curve node keeps its end point first, then the two controls.
+      {"rrcurveto",
+       Encode({0, 0, OP(HSBW), 0, 0, OP(RMOVETO), B, B, B, B, B, B, OP(RRCURVETO), OP(ENDCHAR)}),
+       {0, 0, Low16(3LL * B), Low16(3LL * B), Low16(B), Low16(B), Low16(2LL * B), Low16(2LL * B)}},
+      {"vhcurveto",
+       Encode({0, 0, OP(HSBW), 0, 0, OP(RMOVETO), B, B, B, B, OP(VHCURVETO), OP(ENDCHAR)}),
+       {0, 0, Low16(2LL * B), Low16(2LL * B), 0, Low16(B), Low16(B), Low16(2LL * B)}},
+      {"hvcurveto",
+       Encode({0, 0, OP(HSBW), 0, 0, OP(RMOVETO), B, B, B, B, OP(HVCURVETO), OP(ENDCHAR)}),
+       {0, 0, Low16(2LL * B), Low16(2LL * B), Low16(B), 0, Low16(2LL * B), Low16(B)}},
+      {"hstem above side bearing y 100",
+       Encode({0, 100, 500, 0, OP(SBW), B, 20, OP(HSTEM), OP(ENDCHAR)}),
+       {Low16(B + 100LL), 20}},
+      {"vstem from side bearing -100",
+       Encode({-100, 0, OP(HSBW), N, 20, OP(VSTEM), OP(ENDCHAR)}),
+       {Low16(N - 100LL), 20}},
+      {"seac offsets", Encode({0, 0, OP(HSBW), B, B, N, 65, 194, OP(SEAC)}), {Low16(B), Low16(N), Low16(B)}},
+      {"div of -2^31 by -1",
+       Joined({Encode({100, 0, OP(HSBW)}), intMin, Encode({-1, OP(DIV), OP(HMOVETO), OP(ENDCHAR)}, -1)}),
+       {Low16(100 + (int64_t{1} << 31)), 0}},
+      // Master 1's operand is the base plus its delta: 2B, then moved to.
+      {"a blended operand of two masters",
+       Encode({0, 0, OP(HSBW), B, B, 2, 14, OP(CALLOTHERSUBR), 0, OP(RMOVETO), OP(ENDCHAR)}),
+       {Low16(B), 0, Low16(2LL * B), 0},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryReader m(std::string(""));
+    GLYPH* built = nullptr;
+    ASSERT_TRUE(
+        m.reader->BuildGlyph(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), 0, c.masters, &built))
+        << m.reader->StackError();
+    std::unique_ptr<GLYPH> g(built);
+    EXPECT_EQ(Figures(*g, *m.reader), c.figures);
+  }
 }
 
 TEST(T1Charstrings, SubroutinesNestOnlySoDeep) {
@@ -1084,6 +1194,12 @@ TEST(T1Font, HostileFontsAreReadSafely) {
       {"sparse_subrs_noaccess_def.pfa", 9, kT1Done},
       {"sparse_subrs_unclosed.pfa", 9, kT1Done},
       {"subrs_billion.pfa", 9, kT1Done},
+      // A dictionary of 1 holding the nine: its entries run to its end.
+      {"charstrings_size_1.pfa", 9, kT1Done},
+      // Three glyphs of operands near 2^31 at every operator that adds them up.
+      {"operands_near_2_31.pfa", 12, kT1Done},
+      // A two-master font of reals and integers at the ends of their range.
+      {"numbers_at_the_ends.pfb", 3, kT1Done},
       // A subroutine longer than what is left of the file: the file was cut short.
       {"subr_past_end.pfa", -1, 0},
       {"nimbus_huge_counts.pfb", -1, 0},
@@ -1386,5 +1502,157 @@ TEST(T1Font, EmAndStemListsFromTheDictionary) {
     // Thresholds for the font's em: ceil(em * 3 / (2 * width)) for two pixels.
     const FONTSTEM& first = font->ttInfo.hStems.Data()[0];
     EXPECT_EQ(first.thresholds[0], (c.em * 3 + 99) / 100);
+  }
+}
+
+namespace {
+
+// A clear-text font (lenIV -1: charstrings as they are): `subrs` subroutines under a /Subrs
+// array that claims subrsCount entries, `glyphs` charstrings each calling subroutine 0 under a
+// dictionary that claims charStringsCount, its `end` when closed, then `padding` bytes of
+// comment that the read never reaches.
+struct PlainFont {
+  int64_t subrsCount = 2;
+  int32_t subrs = 2;
+  int64_t charStringsCount = 2;
+  int32_t glyphs = 2;
+  bool closed = true;
+  size_t padding = 0;
+
+  std::string Text() const {
+    auto entry = [](const std::string& head, const std::vector<uint8_t>& bytes, const char* close) {
+      return head + " " + std::to_string(bytes.size()) + " RD " + std::string(bytes.begin(), bytes.end()) +
+             " " + close + "\n";
+    };
+    std::string t = "%!PS-AdobeFont-1.0: Plain\n/FontName /Plain def\n/lenIV -1 def\n/Subrs " +
+                    std::to_string(subrsCount) + " array\n";
+    for (int32_t i = 0; i < subrs; ++i)
+      t += entry("dup " + std::to_string(i), Encode({10, 20, OP(RMOVETO), OP(RETURN)}, -1), "NP");
+    t += "ND\n/CharStrings " + std::to_string(charStringsCount) + " dict dup begin\n";
+    const std::vector<uint8_t> glyph = Encode({0, 500, OP(HSBW), 0, OP(CALLSUBR), OP(ENDCHAR)}, -1);
+    for (int32_t i = 0; i < glyphs; ++i) t += entry("/g" + std::to_string(i), glyph, "ND");
+    if (closed) t += "end\nend\n";
+    if (padding) t += "%" + std::string(padding, 'x') + "\n";
+    return t;
+  }
+};
+
+// The glyphs read (-1: the read failed) and the most heap the read held, in a child.
+lumitest::ChildCost ReadInChild(const std::string& text) {
+  std::string bytes = text;
+  return lumitest::CostInChild([&bytes] {
+    TTF_FILE_RAM file(bytes.data(), static_cast<int32_t>(bytes.size()));
+    T1READER reader(&file);
+    FONT* font = nullptr;
+    if (!reader.ReadFont(&font, nullptr, 0)) return -1;
+    const int32_t glyphs = font->GlyphCount();
+    delete font;
+    return glyphs;
+  });
+}
+
+}  // namespace
+
+// The sizes a font gives its /Subrs array and /CharStrings dictionary are claims of the file:
+// the entries run to where the array and dictionary close, and take room as they are read, not
+// as the claims say (the comment after the font makes room to claim).
+TEST(T1Font, ArraysAndDictionariesRunToTheirEnds) {
+  const PlainFont honest{.padding = 600000};
+  struct Case {
+    const char* what;
+    PlainFont font;
+    int32_t glyphs;  // -1: the read fails
+  } cases[] = {
+      {"sizes as the entries", honest, 2},
+      {"a dictionary of 1 holding two entries", {.charStringsCount = 1, .padding = 600000}, 2},
+      {"a dictionary of 0 holding three", {.charStringsCount = 0, .glyphs = 3, .padding = 600000}, 3},
+      {"a dictionary of -1", {.charStringsCount = -1, .padding = 600000}, 2},
+      {"a dictionary of 2^31 - 1", {.charStringsCount = INT32_MAX, .padding = 600000}, 2},
+      {"an array of 1000000000", {.subrsCount = 1000000000, .padding = 600000}, 2},
+      {"an array of 1 holding two", {.subrsCount = 1, .padding = 600000}, 2},
+      {"entries without the end", {.charStringsCount = 1, .closed = false}, -1},
+      {"entries without the end, then a comment",
+       {.charStringsCount = 1, .closed = false, .padding = 10},
+       -1},
+  };
+  const lumitest::ChildCost reference = ReadInChild(honest.Text());
+  ASSERT_TRUE(reference.finished);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = c.font.Text();
+    int16_t result = 0;
+    auto font = ReadFontFile(std::vector<uint8_t>(text.begin(), text.end()), &result);
+    ASSERT_EQ(font ? font->GlyphCount() : -1, c.glyphs) << result;
+    if (!font) continue;
+    // Every glyph drawn through subroutine 0.
+    for (int32_t i = 0; i < font->GlyphCount(); ++i)
+      EXPECT_EQ(NodesOf(*font->GetGlyph(i)), (std::vector<Node>{{NODE_MOVE, 10, 20}}));
+    const lumitest::ChildCost cost = ReadInChild(text);
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, c.glyphs);
+    // A claim costs nothing: the heap the honest font takes, and a glyph's worth more at most.
+    EXPECT_LE(cost.peakBytes, reference.peakBytes + (c.font.glyphs - honest.glyphs + 1) * 2048)
+        << reference.peakBytes;
+  }
+  // A dictionary cut inside its second entry is a file cut short.
+  const std::string whole = PlainFont{.charStringsCount = 1}.Text();
+  const std::string cut = whole.substr(0, whole.find("/g1") + 12);
+  EXPECT_FALSE(ReadFontFile(std::vector<uint8_t>(cut.begin(), cut.end())));
+}
+
+// Numbers the dictionary keeps in narrower fields, at the ends of what a file may write: kept
+// within the field's range, never overflowing on the way. PostScript has no infinite or
+// undefined number ("inf", "nan" are names there): such a token reads as 0.
+TEST(T1Font, NumbersAtTheEndsOfTheirRange) {
+  // A two-master font: /Blend's Private dictionary holds one value per master.
+  auto blended = [](const std::string& values) {
+    const std::string secret =
+        "\x01\x02\x03\x04dup /Private 8 dict dup begin\n/Blend 3 dict dup begin\n"
+        "/Private 5 dict dup begin\n" +
+        values +
+        "end\nend\n"
+        "/CharStrings 0 dict dup begin\nend\n";
+    const std::vector<uint8_t> cipher = EexecCipher(std::vector<uint8_t>(secret.begin(), secret.end()));
+    return "%!FontType1\n/BlendDesignPositions [[0] [1000]] def\ncurrentfile eexec\r" +
+           std::string(cipher.begin(), cipher.end());
+  };
+  auto plain = [](const std::string& entries) {
+    return "%!PS-AdobeFont-1.0: T\n" + entries + "/CharStrings 0 dict dup begin\nend\n";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    double (*field)(const FONT&);
+    double value;
+  } cases[] = {
+      {"FontBBox bottom -2^31: a descender of its low 16 bits", plain("/FontBBox {0 -2147483648 0 0} def\n"),
+       [](const FONT& f) { return static_cast<double>(f.ttInfo.descenderCopy); }, 0},
+      {"FontBBox bottom -200", plain("/FontBBox {0 -200 0 0} def\n"),
+       [](const FONT& f) { return static_cast<double>(f.ttInfo.descenderCopy); }, 200},
+      {"ItalicAngle nan", plain("/ItalicAngle nan def\n"), [](const FONT& f) { return f.info.italicAngle; },
+       0},
+      {"ItalicAngle -inf", plain("/ItalicAngle -inf def\n"), [](const FONT& f) { return f.info.italicAngle; },
+       0},
+      {"ItalicAngle -12.5", plain("/ItalicAngle -12.5 def\n"),
+       [](const FONT& f) { return f.info.italicAngle; }, -12.5},
+      {"blended BlueShift 1e300, master 0", blended("/BlueShift [1e300 -1e300] def\n"),
+       [](const FONT& f) { return static_cast<double>(f.masterInfo[0].blueShift); }, INT32_MAX},
+      {"blended BlueShift -1e300, master 1", blended("/BlueShift [1e300 -1e300] def\n"),
+       [](const FONT& f) { return static_cast<double>(f.masterInfo[1].blueShift); }, INT32_MIN},
+      {"blended BlueFuzz nan", blended("/BlueFuzz [nan 7.9] def\n"),
+       [](const FONT& f) { return static_cast<double>(f.masterInfo[0].blueFuzz); }, 0},
+      {"blended BlueFuzz 7.9", blended("/BlueFuzz [nan 7.9] def\n"),
+       [](const FONT& f) { return static_cast<double>(f.masterInfo[1].blueFuzz); }, 7},
+      {"blended BlueScale inf", blended("/BlueScale [inf 0.039625] def\n"),
+       [](const FONT& f) { return f.masterInfo[0].blueScale; }, 0},
+      {"blended BlueScale 0.039625", blended("/BlueScale [inf 0.039625] def\n"),
+       [](const FONT& f) { return f.masterInfo[1].blueScale; }, 0.039625},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int16_t result = 0;
+    auto font = ReadFontFile(std::vector<uint8_t>(c.text.begin(), c.text.end()), &result);
+    ASSERT_TRUE(font) << result;
+    EXPECT_EQ(c.field(*font), c.value);
   }
 }

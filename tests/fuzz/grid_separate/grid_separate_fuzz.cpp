@@ -1,15 +1,19 @@
 // Feeds the grid separator drawn sheets: a grid of boxes (shared lines or apart, turned a
 // little, some lines faded), print inside every box (guides, a circle, diagonals), and marks the
 // input places (letters, strokes across lines, specks). Every separation ends, and every cell it
-// gives lies on the page with its baseline within reach of it.
+// gives lies on the page with its baseline within reach of it; its rows and baselines found
+// again are its own, and after a cell is moved each cell still has a row and a baseline in reach.
 //
 // Input: columns, rows, box width and height, gap, line thickness, turn, what is printed inside,
-// baselines on or off, then the marks, five bytes each: kind, box, x, y, length.
+// baselines on or off (and whether they are found again), then the marks, five bytes each: kind,
+// box, x, y, length.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "imagedoc/separation/shape_separators.h"
 #include "imagedoc/separation/shapes_list.h"
@@ -83,12 +87,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings->Autosplit.CreateBaselines = baselines ? 1 : 0;
   CShapesList list;
   CGridsSeparator separator(&image, &list, 1);
+  // The page as it is, spots kept: the rows can be found again on it.
+  SAutosplitOptions asIs;
+  asIs.Method = 1, asIs.SkipNoise = 0;
+  separator.KeepRows(asIs);
   separator.Separate();
   for (int32_t i = 1; i <= list.GetCount(); ++i) {
     const CShapesInfo& cell = *list.GetCell(i);
     Check(!cell.bounds.IsEmpty());
     Check(plat::Intersect(cell.bounds, image.GetBounds()) == cell.bounds);
     if (baselines) Check(cell.baseline >= -height && cell.baseline <= 2 * height);
+  }
+  // Found again (where the baselines' byte says so too), the separation's rows and baselines
+  // come back as they were; after a cell is moved (by the turn's and the print's bytes), every
+  // cell is in one of the rows and its baseline within reach.
+  if (!baselines || !(data[8] & 2) || !list.GridRows()) return 0;
+  list.SortCells(nullptr, true);
+  std::vector<std::pair<int32_t, double>> separated;
+  for (int32_t i = 1; i <= list.GetCount(); ++i) separated.emplace_back(list.GetCell(i)->row, list.GetCell(i)->baseline);
+  list.RebuildRowsAndBaselines(image);
+  for (int32_t i = 1; i <= list.GetCount(); ++i)
+    Check((separated[static_cast<size_t>(i - 1)] == std::pair{list.GetCell(i)->row, list.GetCell(i)->baseline}));
+  CShapesInfo& moved = *list.ModifyCell(data[0] % list.GetCount());
+  plat::Rect r = moved.bounds;
+  r.Offset(static_cast<int8_t>(data[6]) / 2, static_cast<int8_t>(data[7]) / 2);
+  moved.SetBounds(r);
+  list.RebuildRowsAndBaselines(image);
+  for (int32_t i = 1; i <= list.GetCount(); ++i) {
+    const CShapesInfo& cell = *list.GetCell(i);
+    Check(cell.row >= 0 && cell.row < list.Rows().GetRowCount());
+    Check(cell.baseline >= -2 * height && cell.baseline <= 3 * height);
   }
   return 0;
 }

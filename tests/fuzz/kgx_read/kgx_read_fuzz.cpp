@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,14 +37,39 @@ std::vector<uint8_t> Rewritten(std::vector<uint8_t> bytes) {
   return Written(font.get(), second.get());
 }
 
-// Components of a read font name glyphs it has.
+// Components of a read font name glyphs it has, and none leads back to its own glyph: a walk
+// along them (depth first, on a stack of its own) never meets a glyph it is still inside.
 void CheckComponents(const FONT& font) {
-  for (int32_t i = 0; i < font.GlyphCount(); ++i)
+  const int32_t n = font.GlyphCount();
+  for (int32_t i = 0; i < n; ++i)
     if (const GLYPH* g = font.GetGlyph(i))
       for (int32_t c = 0; c < g->ComponentCount(); ++c) {
         const int32_t index = g->components->Data()[c].glyphIndex;
-        Check(index >= 0 && index < font.GlyphCount() && font.GetGlyph(index));
+        Check(index >= 0 && index < n && font.GetGlyph(index));
       }
+  enum : uint8_t { kNew, kInside, kDone };
+  std::vector<uint8_t> state(static_cast<size_t>(n), kNew);
+  std::vector<std::pair<int32_t, int32_t>> walk;  // glyph, next component
+  for (int32_t root = 0; root < n; ++root) {
+    if (state[static_cast<size_t>(root)] != kNew) continue;
+    state[static_cast<size_t>(root)] = kInside;
+    walk.push_back({root, 0});
+    while (!walk.empty()) {
+      auto& [glyph, next] = walk.back();
+      const GLYPH* g = font.GetGlyph(glyph);
+      if (!g || next >= g->ComponentCount()) {
+        state[static_cast<size_t>(glyph)] = kDone;
+        walk.pop_back();
+        continue;
+      }
+      const int32_t to = g->components->Data()[next++].glyphIndex;
+      Check(state[static_cast<size_t>(to)] != kInside);
+      if (state[static_cast<size_t>(to)] == kNew) {
+        state[static_cast<size_t>(to)] = kInside;
+        walk.push_back({to, 0});
+      }
+    }
+  }
 }
 
 void ReadOlderForm(std::vector<uint8_t> bytes) {
@@ -96,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<FONT> font, second;
   if (!reader.ReadFont(font, &second, 0)) return 0;
   CheckComponents(*font);
+  if (second) CheckComponents(*second);
   const std::vector<uint8_t> once = Written(font.get(), second.get());
   const std::vector<uint8_t> twice = Rewritten(once);
   Check(WithoutInstances(twice) == WithoutInstances(once));

@@ -17,6 +17,8 @@
 #include "platform/core/user_prompt.h"
 #include "platform/test/support/test_support.h"
 #include "../separation/shapes_fixtures.h"
+#include "child_cost.h"
+#include "png_fixtures.h"
 
 namespace {
 
@@ -295,6 +297,24 @@ TEST(DocumentFile, SeparationFileHoldsFourChunksAndLoadsOnlyCells) {
   ExpectSameCells(list, page.cells);
   EXPECT_NE(list.LoadSeparationFile((dir / "missing.sep").string()), 0);
   EXPECT_EQ(list.GetCount(), 0);
+}
+
+// The image chunk is read by the PNG reader of the image files: 128 texts of 8 MB each beside
+// its one pixel were inflated and kept (a gigabyte); now they are passed over.
+TEST(DocumentFile, TextsBesideTheImageAreNotInflated) {
+  TempDir dir;
+  const Bytes png = lumitest::GreyPixelBesideTexts().front().png;
+  const fs::path p = dir / "texts.lt";
+  lumitest::WriteFileBytes(p, Head().chunk("PngD", png).chunk("DEnd", {}).b);
+  const lumitest::ChildCost cost = lumitest::CostInChild([&p] {
+    CPixMap image;
+    int32_t scale = 0;
+    const int32_t result = ReadDocumentFile(p.string(), &image, nullptr, nullptr, scale, DocumentPart::image);
+    return result != 0 ? result : image.GetPixel(0, 0) == 0xff808080u ? 0 : -1;
+  });
+  ASSERT_TRUE(cost.finished);
+  EXPECT_EQ(cost.result, 0);
+  EXPECT_LT(cost.peakBytes, 2 * static_cast<int64_t>(png.size()) + (2 << 20));  // the file read whole, and a little
 }
 
 TEST(DocumentFile, AFailedWriteLeavesTheOldFile) {

@@ -680,4 +680,32 @@ TEST(Separators, AreasMergeManyLettersIntoAPageWideGridWithoutWalkingThePageForE
   EXPECT_LT(BlittedPixels() - before, 2 * int64_t{page.GetBounds().Width()} * page.GetBounds().Height());
 }
 
+// The check of a cell labels its pixels once each way, not once for every line inside it: a
+// frame of big boxes holding hundreds of thin upright strokes joined at their top (a comb, each
+// stroke a line inside its box) costs a few times the boxes' area, as the empty frame does.
+TEST(Separators, GridsCheckACellOfManyStrokesFromItsArea) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  for (const int32_t strokes : {0, 300, 600}) {
+    SCOPED_TRACE(strokes);
+    CPixMap image({0, 0, 2440, 1640}, 1);
+    for (const int32_t x : {20, 1220, 2417}) Ink(image, {x, 20, x + 3, 1623});
+    for (const int32_t y : {20, 1620}) Ink(image, {20, y, 2420, y + 3});
+    int64_t inside = 0;
+    for (int32_t box = 0; box < 2; ++box) {
+      const int32_t left = 23 + box * 1200, right = left + 1197;
+      inside += int64_t{right - left} * 1597;
+      if (strokes == 0) continue;
+      const int32_t pitch = (right - left - 80) / (strokes / 2);
+      Ink(image, {left + 40, 100, right - 40, 104});
+      for (int32_t k = 0; k < strokes / 2; ++k) Ink(image, {left + 40 + k * pitch, 104, left + 41 + k * pitch, 1500});
+    }
+    CShapesList list;
+    CGridsSeparator separator(&image, &list, 8);
+    separator.Separate();
+    EXPECT_GT(separator.CheckVisits(), 0);
+    EXPECT_LE(separator.CheckVisits(), 6 * inside);
+  }
+}
+
 }  // namespace

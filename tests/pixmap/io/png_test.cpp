@@ -4,6 +4,7 @@
 #include "foundation/errors.h"
 #include "foundation/lhandlestream.h"
 #include "../core/pixmap_test_util.h"
+#include "png_fixtures.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -54,41 +55,8 @@ private:
   int32_t room_;
 };
 
-void PutBE32(Bytes& b, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
-}
-
-void PutChunk(Bytes& out, const char* type, const Bytes& body) {
-  PutBE32(out, static_cast<uint32_t>(body.size()));
-  Bytes typed(type, type + 4);
-  typed.insert(typed.end(), body.begin(), body.end());
-  out.insert(out.end(), typed.begin(), typed.end());
-  PutBE32(out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
-}
-
-// A PNG of raw rows (filter type 0 prepended here); extra chunks go between IHDR and IDAT.
-Bytes MakePng(uint32_t width, uint32_t height, int bitDepth, int colourType, const std::vector<Bytes>& rows,
-              const std::vector<std::pair<const char*, Bytes>>& extra = {}) {
-  Bytes out = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-  Bytes ihdr;
-  PutBE32(ihdr, width);
-  PutBE32(ihdr, height);
-  ihdr.insert(ihdr.end(), {static_cast<uint8_t>(bitDepth), static_cast<uint8_t>(colourType), 0, 0, 0});
-  PutChunk(out, "IHDR", ihdr);
-  for (const auto& [type, body] : extra) PutChunk(out, type, body);
-  Bytes raw;
-  for (const Bytes& r : rows) {
-    raw.push_back(0);
-    raw.insert(raw.end(), r.begin(), r.end());
-  }
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  Bytes z(size);
-  compress(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
-  z.resize(size);
-  PutChunk(out, "IDAT", z);
-  PutChunk(out, "IEND", {});
-  return out;
-}
+using lumitest::MakePng;
+using lumitest::PngChunkList;
 
 // Bodies of every chunk of one type.
 std::vector<Bytes> Chunks(const Bytes& png, const std::string& type) {
@@ -429,7 +397,7 @@ TEST_F(PngTest, WidthIsCheckedForTheDepthTheImageWillHave) {
   for (const Case& c : cases) {
     const int channels = c.colourType == 6 ? 4 : c.colourType == 2 ? 3 : 1;
     const size_t rowBytes = (size_t{c.width} * channels * c.bitDepth + 7) / 8;
-    std::vector<std::pair<const char*, Bytes>> extra;
+    PngChunkList extra;
     if (c.colourType == 3) extra.push_back({"PLTE", Bytes{255, 255, 255, 0, 0, 0}});
     CPixMap image;
     EXPECT_EQ(
@@ -508,7 +476,7 @@ TEST_F(PngTest, WhiteIsMovedToIndexZeroAndEveryPixelKeepsItsColour) {
     Bytes row((idx.size() * c.bitDepth + 7) / 8);
     for (size_t i = 0; i < idx.size(); ++i)
       row[i * c.bitDepth / 8] |= static_cast<uint8_t>(idx[i] << (8 - c.bitDepth - (i * c.bitDepth) % 8));
-    std::vector<std::pair<const char*, Bytes>> extra{{"PLTE", c.plte}};
+    PngChunkList extra{{"PLTE", c.plte}};
     if (!c.trns.empty()) extra.push_back({"tRNS", c.trns});
     CPixMap image;
     ASSERT_EQ(Read(MakePng(static_cast<uint32_t>(n), 1, c.bitDepth, 3, {row}, extra), image), 0) << c.what;
