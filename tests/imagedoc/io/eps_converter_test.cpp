@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../imagedoc_fakes.h"
 #include "child_cost.h"
@@ -15,6 +16,7 @@
 #include "outlineview/scan_converter.h"
 #include "pixmap/core/color_rgba.h"
 #include "platform/core/user_prompt.h"
+#include "sorted_crossings.h"
 #include "test_support.h"
 
 using namespace imagedoc_test;
@@ -125,36 +127,40 @@ TEST(EpsConverter, OpeningAsksTheSizeAndKeepsTheOutline) {
   }
 }
 
-// A page of 100,000 edges (1.4 MB), each running its whole height, opened at the size the dialog
-// offers: every row's crossings were sorted (35 s), and its points were stored ten at a time.
-// The fill's work is within twice the edges and pixels, and ten times the edges adds a few
-// steps for each edge, not one for each row it spans; the pages keep the ink the sorted
-// crossings gave them.
+// A page of 100,000 edges (1 MB), each but the closing one running its whole height, opened at
+// the size the dialog offers: every row's crossings were sorted (35 s), and its points were
+// stored ten at a time. Its points lie on a grid of 1/32 pixel at scale 1, so that the fill sees
+// them unrounded and the page must hold the very bits of the per-row sort of crossings (checked
+// on every 25th row: sorting them all takes minutes here). The fill's work is within twice the
+// edges and pixels, and ten times the edges adds a few steps for each edge, not one for each row
+// it spans.
 TEST(EpsConverter, ManyEdgesArePaidByTheirEdgesAndPixels) {
-  const auto comb = [](int32_t edges) {
-    std::string body;
-    char point[48];
-    for (int32_t i = 0; i < edges; ++i) {
-      std::snprintf(point, sizeof point, "%.3f %d %s\n", i * 1999.0 / edges, i % 2 ? 2000 : 0, i ? "l" : "m");
-      body += point;
-    }
-    return Eps("0 0 1999 2000", body + "f\n");
-  };
-  struct Case {
-    int32_t edges;
-    int64_t ink;
-  };
-  const Case cases[2] = {{10000, 999000}, {100000, 1999000}};
+  constexpr int32_t kWidth = 1999, kRows = 2000, kGrid = 32, kRowStep = 25;
+  constexpr int32_t kEdges[2] = {10000, 100000};
   int64_t steps[2] = {};
   for (int k = 0; k < 2; ++k) {
-    const Case& c = cases[k];
-    SCOPED_TRACE(c.edges);
-    const std::string page = comb(c.edges);
+    const int32_t edges = kEdges[k];
+    SCOPED_TRACE(edges);
+    scantest::Contour teeth;
+    std::string body = "0.03125 2000 scale\n";
+    char point[32];
+    for (int32_t i = 0; i < edges; ++i) {
+      const auto x = static_cast<int32_t>(int64_t{i} * kWidth * kGrid / (edges - 1));
+      std::snprintf(point, sizeof point, "%d %d %s\n", x, i % 2, i ? "l" : "m");
+      body += point;
+      teeth.emplace_back(static_cast<double>(x) / kGrid, i % 2 ? kRows : 0);
+    }
+    const std::string page = Eps("0 0 1999 2000", body + "f\n");
+    EXPECT_LT(page.size(), 1u << 20);
     int32_t w = 0, h = 0;
     ASSERT_EQ(ReadPostScriptSize(page.data(), page.size(), w, h), 1);
     FitSizeTo2048(w, h);
-    ASSERT_EQ(w, 1999);
-    ASSERT_EQ(h, 2000);
+    ASSERT_EQ(w, kWidth);
+    ASSERT_EQ(h, kRows);
+
+    const int32_t rowBytes = (kWidth + 7) / 8;
+    std::vector<uint8_t> sorted(static_cast<size_t>(rowBytes) * kRows);
+    scantest::SortedCrossingsFill({teeth}, sorted.data(), rowBytes, kWidth, kRows, kRowStep);
     const lumitest::ChildCost cost = lumitest::CostInChild([&]() -> lumitest::ChildResult {
       std::unique_ptr<CPixMap> image;
       std::unique_ptr<COutlineContour> outline;
@@ -162,19 +168,28 @@ TEST(EpsConverter, ManyEdgesArePaidByTheirEdgesAndPixels) {
       const int32_t result = RenderPostScript(page.data(), page.size(), w, h, image, outline);
       const int64_t spent = CScanConverter::CentreFillSteps() - before;
       if (!image || image->Width() != w || image->Height() != h) return {-1, spent};
-      int64_t ink = 0;
-      for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) ink += Ink(*image, x, y);
-      return {ink == c.ink ? result : -2, spent};
+      // Row y of the sorted fill counts up from the page's bottom.
+      int64_t ink = 0, differ = 0;
+      for (int32_t y = 0; y < kRows; y += kRowStep) {
+        const int32_t row = kRows - 1 - y;
+        for (int32_t x = 0; x < kWidth; ++x) {
+          const bool want = (sorted[static_cast<size_t>(row) * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
+          ink += want;
+          differ += Ink(*image, x, row) != want;
+        }
+      }
+      return {ink > 0 && differ == 0 ? result : -2, spent};
     });
     ASSERT_TRUE(cost.finished);
     EXPECT_EQ(cost.result, 1);
     EXPECT_LT(cost.peakBytes, 32 << 20);
     steps[k] = cost.count;
-    EXPECT_LT(steps[k], 2 * (c.edges + int64_t{w} * h)) << steps[k];
+    EXPECT_GT(steps[k], 0);
+    EXPECT_LT(steps[k], 2 * (edges + int64_t{kWidth} * kRows)) << steps[k];
   }
   // A few steps for each edge added, and at most another pass over the page.
-  EXPECT_LT(steps[1] - steps[0], 8 * (cases[1].edges - cases[0].edges) + 1999 * 2000) << steps[0] << " " << steps[1];
+  EXPECT_LT(steps[1] - steps[0], 8 * (kEdges[1] - kEdges[0]) + int64_t{kWidth} * kRows)
+      << steps[0] << " " << steps[1];
 }
 
 namespace {
