@@ -52,7 +52,11 @@ while read -r name; do
   cpu=$(awk '{ printf "%.1f", $1 + $2 }' "$out/$name.time" 2>/dev/null || echo "?")
   total=$(awk -v a="$total" -v b="$cpu" 'BEGIN { printf "%.1f", a + b }')
   count=$((count + 1))
-  if grep -q '^\[  SKIPPED \]' "$log"; then
+  if grep -q '^still failing: ' "$log"; then
+    # Listed in the test as still failing: CTest skips it, the table counts it.
+    result=FAIL
+    failed=$((failed + 1))
+  elif grep -q '^\[  SKIPPED \]' "$log"; then
     result=skipped
   elif grep -q '^\[  PASSED  \] 1 test' "$log"; then
     result=pass

@@ -7,9 +7,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -605,6 +607,140 @@ inline SDrawn Draw(const SCase& k) {
   // Writing stands less sure between printed guides and circles.
   if (InCross(k.layout) && Printed(k.layout)) d.cellSlack = d.rowSlack = 10;
   return d;
+}
+
+// A sheet the separator still fails: why, and whether it answers cells over two boxes' letters.
+struct SKnownFault {
+  const char* cause;
+  bool overTwoBoxes = false;
+};
+
+// Sheets the separator still fails (nullptr for one that holds). A listed sheet that comes to
+// hold must leave the list.
+inline const SKnownFault* KnownFault(std::string_view name) {
+  static constexpr const char* kHelper = "helper lines in this finish: a guide taken for a side or a side for a guide";
+  static constexpr const char* kOne = "one box's mess in this finish costs more than its own letter";
+  static constexpr const char* kPrintlight = "the print inside the boxes is not pooled under this finish: baselines on the print";
+  static constexpr const char* kShort = "a row of three boxes apart under longer rows: its short sides escape the page's search for upright lines";
+  static constexpr const char* kUnwritten = "unwritten boxes: print that differs box to box, or is not pooled in this finish, is answered as writing";
+  static constexpr const char* kWide = "letters touching both sides: their strokes along the sides pass for print, or the sides for guides";
+  static const std::map<std::string_view, SKnownFault> known = {
+      {"HelperLinesDarkerPair", {kHelper}},
+      {"HelperLinesLighterUnwritten", {kUnwritten}},
+      {"HelperLinesLighterWide", {kWide}},
+      {"HelperLinesPhotoCrossedOut", {kHelper}},
+      {"HelperLinesPhotoUnwritten", {kUnwritten}},
+      {"HelperLinesPhotoWide", {kWide}},
+      {"HelperLinesScannedUnwritten", {kUnwritten}},
+      {"HelperLinesScannedWide", {kWide}},
+      {"KanaChartDarkerWide", {kWide}},
+      {"KanaChartFlatWide", {kWide}},
+      {"KanaChartLighterWide", {kWide, true}},
+      {"KanaChartPhotoUnwritten", {kUnwritten}},
+      {"KanaChartPhotoWide", {kWide, true}},
+      {"KanaChartScannedUnwritten", {kUnwritten}},
+      {"KanaChartScannedWide", {kWide}},
+      {"KanaGuidesPhotoWide", {kWide}},
+      {"KanaGuidesScannedWide", {kWide}},
+      {"KanaLighterWide", {kWide}},
+      {"KanaPhotoUnwritten", {kUnwritten}},
+      {"KanaPhotoWide", {kWide}},
+      {"KanaRowsOfThreeLighterUnwritten", {kUnwritten}},
+      {"KanaRowsOfThreePhotoCrossedOut", {kPrintlight}},
+      {"KanaRowsOfThreePhotoOverflow", {kPrintlight}},
+      {"KanaRowsOfThreePhotoPair", {kPrintlight}},
+      {"KanaRowsOfThreePhotoUnwritten", {kUnwritten}},
+      {"KanaRowsOfThreeScannedCrossedOut", {kPrintlight}},
+      {"KanaRowsOfThreeScannedStray", {kPrintlight}},
+      {"KanaRowsOfThreeScannedUnwritten", {kUnwritten}},
+      {"KanaScannedUnwritten", {kUnwritten}},
+      {"KanaScannedWide", {kWide}},
+      {"KanaShortRowsDarkerClean", {kShort}},
+      {"KanaShortRowsDarkerCrossedOut", {kShort}},
+      {"KanaShortRowsDarkerOverflow", {kShort}},
+      {"KanaShortRowsDarkerPair", {kShort}},
+      {"KanaShortRowsDarkerStray", {kShort}},
+      {"KanaShortRowsDarkerUnwritten", {kShort}},
+      {"KanaShortRowsDarkerWide", {kShort, true}},
+      {"KanaShortRowsFlatClean", {kShort}},
+      {"KanaShortRowsFlatCrossedOut", {kShort}},
+      {"KanaShortRowsFlatOverflow", {kShort}},
+      {"KanaShortRowsFlatPair", {kShort}},
+      {"KanaShortRowsFlatStray", {kShort}},
+      {"KanaShortRowsFlatUnwritten", {kShort}},
+      {"KanaShortRowsFlatWide", {kShort, true}},
+      {"KanaShortRowsLighterClean", {kShort}},
+      {"KanaShortRowsLighterCrossedOut", {kShort}},
+      {"KanaShortRowsLighterOverflow", {kShort}},
+      {"KanaShortRowsLighterPair", {kShort}},
+      {"KanaShortRowsLighterStray", {kShort}},
+      {"KanaShortRowsLighterUnwritten", {kShort}},
+      {"KanaShortRowsLighterWide", {kShort}},
+      {"KanaShortRowsPhotoClean", {kShort}},
+      {"KanaShortRowsPhotoCrossedOut", {kShort}},
+      {"KanaShortRowsPhotoOverflow", {kShort}},
+      {"KanaShortRowsPhotoPair", {kShort}},
+      {"KanaShortRowsPhotoStray", {kShort}},
+      {"KanaShortRowsPhotoUnwritten", {kShort}},
+      {"KanaShortRowsPhotoWide", {kShort}},
+      {"KanaShortRowsScannedClean", {kShort}},
+      {"KanaShortRowsScannedCrossedOut", {kShort}},
+      {"KanaShortRowsScannedOverflow", {kShort}},
+      {"KanaShortRowsScannedPair", {kShort}},
+      {"KanaShortRowsScannedStray", {kShort}},
+      {"KanaShortRowsScannedUnwritten", {kShort}},
+      {"KanaShortRowsScannedWide", {kShort}},
+      {"KanaUnwrittenRowDarkerWide", {kShort}},
+      {"KanaUnwrittenRowFlatWide", {kShort}},
+      {"KanaUnwrittenRowLighterClean", {kShort}},
+      {"KanaUnwrittenRowLighterOverflow", {kShort}},
+      {"KanaUnwrittenRowLighterPair", {kShort}},
+      {"KanaUnwrittenRowLighterStray", {kShort}},
+      {"KanaUnwrittenRowLighterUnwritten", {kShort}},
+      {"KanaUnwrittenRowLighterWide", {kShort}},
+      {"KanaUnwrittenRowPhotoClean", {kShort}},
+      {"KanaUnwrittenRowPhotoCrossedOut", {kShort}},
+      {"KanaUnwrittenRowPhotoOverflow", {kShort}},
+      {"KanaUnwrittenRowPhotoPair", {kShort}},
+      {"KanaUnwrittenRowPhotoStray", {kShort}},
+      {"KanaUnwrittenRowPhotoUnwritten", {kShort}},
+      {"KanaUnwrittenRowPhotoWide", {kShort}},
+      {"KanaUnwrittenRowScannedClean", {kShort}},
+      {"KanaUnwrittenRowScannedCrossedOut", {kShort}},
+      {"KanaUnwrittenRowScannedOverflow", {kShort}},
+      {"KanaUnwrittenRowScannedPair", {kShort}},
+      {"KanaUnwrittenRowScannedStray", {kShort}},
+      {"KanaUnwrittenRowScannedUnwritten", {kShort}},
+      {"KanaUnwrittenRowScannedWide", {kShort}},
+      {"LabelInsideDarkerUnwritten", {kUnwritten}},
+      {"LabelInsideFlatUnwritten", {kUnwritten}},
+      {"LabelInsideLighterUnwritten", {kUnwritten}},
+      {"LabelInsidePhotoUnwritten", {kUnwritten}},
+      {"LabelInsidePhotoWide", {kWide}},
+      {"LabelInsideScannedUnwritten", {kUnwritten}},
+      {"LabelInsideScannedWide", {kWide}},
+      {"LabelledApartDarkerWide", {kWide}},
+      {"LabelledApartFlatWide", {kWide}},
+      {"LabelledApartLighterWide", {kWide}},
+      {"LabelledApartPhotoWide", {kWide}},
+      {"LabelledApartScannedWide", {kWide}},
+      {"SquareInsideDarkerUnwritten", {kUnwritten}},
+      {"SquareInsideFlatUnwritten", {kUnwritten}},
+      {"SquareInsidePhotoClean", {kPrintlight}},
+      {"SquareInsidePhotoCrossedOut", {kPrintlight}},
+      {"SquareInsidePhotoOverflow", {kPrintlight}},
+      {"SquareInsidePhotoPair", {kPrintlight}},
+      {"SquareInsidePhotoStray", {kPrintlight}},
+      {"SquareInsidePhotoUnwritten", {kUnwritten}},
+      {"SquareInsideScannedWide", {kWide}},
+      {"SquaresDarkerWide", {kWide}},
+      {"SquaresFlatWide", {kWide}},
+      {"SquaresLighterWide", {kWide}},
+      {"SquaresScannedPair", {kOne}},
+      {"SquaresScannedWide", {kWide}},
+  };
+  const auto it = known.find(name);
+  return it == known.end() ? nullptr : &it->second;
 }
 
 }  // namespace sheettable

@@ -212,6 +212,7 @@ std::vector<plat::Rect> SplitAlong(const CPixMap& image, const plat::Rect& part,
     about.written = before.written || beyond.written;
     about.on = crossed || (before.on && !beyond.own && !beyond.on) || (beyond.on && !before.own && !before.on);
     about.apart = !crossed && (before.own || before.on) && (beyond.own || beyond.on);
+    about.ownBefore = before.own, about.ownAfter = beyond.own;
     about.before = before.largest, about.after = beyond.largest;
     if (!split(about)) continue;
     parts.push_back(piece(from, a));

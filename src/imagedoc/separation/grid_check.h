@@ -27,10 +27,12 @@ namespace gridsep {
 // stands on both sides of it apart (the letters of two boxes), and whether there is writing at
 // all. Positions u run along the line, v across it (`upright`: u is y and v is x); the box is
 // [u0, u1) x [v0, v1) and the line covers [low(u), high(u)) across. Pieces of fewer than
-// `least` pixels are specks. The largest piece on each side: the most it spans either way.
+// `least` pixels are specks. The largest piece on each side: the most it spans either way; and
+// whether a side holds writing of its own, clear of the line.
 struct SAbout {
   bool on = false, apart = false, written = false;
   int32_t before = 0, after = 0;
+  bool ownBefore = false, ownAfter = false;
 };
 template <class Low, class High>
 SAbout WritingAbout(const CPixMap& image, bool upright, int32_t u0, int32_t u1, int32_t v0, int32_t v1, const Low& low,
@@ -93,6 +95,7 @@ SAbout WritingAbout(const CPixMap& image, bool upright, int32_t u0, int32_t u1, 
   }
   about.on = crossed || (onBefore && !ownAfter && !onAfter) || (onAfter && !ownBefore && !onBefore);
   about.apart = !crossed && (ownBefore || onBefore) && (ownAfter || onAfter);
+  about.ownBefore = ownBefore, about.ownAfter = ownAfter;
   return about;
 }
 
@@ -113,8 +116,19 @@ std::vector<plat::Rect> SplitAlong(const CPixMap& image, const plat::Rect& part,
                                    const std::vector<std::pair<int32_t, int32_t>>& lines, int32_t least,
                                    const std::function<bool(const SAbout&)>& split, int64_t& visits);
 
-// The cell as the parts that hold one box's writing each: split along a ruled line inside it
-// that writing stands on both sides of apart. A line across is a box's bottom that the grid's
+// Whether a line inside a cell parts two boxes' writing: writing stands on both sides of it
+// apart, or one side holds writing of its own clear of the line while a letter's stroke crosses
+// it from the other (a letter over its box's side into a box written too), each side's writing
+// of a letter's size (`letter`). A letter over the line into nothing of its own stays whole.
+inline bool TwoBoxes(const SAbout& about, int32_t letter) {
+  if (about.apart) return true;
+  const bool sized = std::min(about.before, about.after) >= letter;
+  return sized && (about.ownBefore || about.ownAfter);
+}
+
+// The cell as the parts that hold one box's writing each: split along an upright ruled line
+// inside it that parts two boxes' writing, or a line across that writing stands on both sides
+// of apart. A line across is a box's bottom that the grid's
 // search missed only where it is as thin as a printed line (`thickest`; a pen stroke across a
 // narrow strip fills it as well) and not one of the band's guides (`isGuide(first, end, x)`), and
 // the cell splits there only where both sides hold writing of a letter's size (a piece `letter`
@@ -129,7 +143,7 @@ std::vector<plat::Rect> Apart(const CPixMap& work, const plat::Rect& r, int32_t 
     if (!isPrint(a, e, true)) upright.emplace_back(a, e);
   std::vector<plat::Rect> parts;
   for (const plat::Rect& q :
-       SplitAlong(work, r, true, upright, least, [](const SAbout& about) { return about.apart; }, visits)) {
+       SplitAlong(work, r, true, upright, least, [&](const SAbout& about) { return TwoBoxes(about, letter); }, visits)) {
     std::vector<std::pair<int32_t, int32_t>> across;
     for (const auto& [a, e] : LinesInside(work, q, gap, visits).across)
       if (e - a <= thickest && !isGuide(a, e, (q.left + q.right) / 2) && !isPrint(a, e, false)) across.emplace_back(a, e);
