@@ -2,15 +2,18 @@
 // FreeType's monochrome raster on the same unhinted DejaVu Sans outlines (printable ASCII and
 // Latin-1) at 12, 24 and 72 px, one pass with the same drop-out rule; the outline display's
 // CScanConverter (centres only) is timed beside them. Each case checks first that its bitmaps
-// agree with FreeType's, edge pixels apart.
+// agree with FreeType's, edge pixels apart. ManyEdges fills a drawing whose edges each cross
+// every row with CScanConverter and with the per-row sort of crossings it replaced, same bits.
 
 #include "outlineview/scan_converter.h"
 #include "truetype/raster/scan_convert.h"
 
 #include "scan_glyphs.h"
+#include "sorted_crossings.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -158,8 +161,42 @@ void BM_ScanConvert_Ours(benchmark::State& s) { BM_ScanConvert<RenderOurs, false
 void BM_ScanConvert_FreeType(benchmark::State& s) { BM_ScanConvert<RenderFreeType, true>(s); }
 void BM_ScanConvert_CScanConverter(benchmark::State& s) { BM_ScanConvert<RenderCScanConverter, true, false>(s); }
 
+// Teeth up and down a 1000 x 1000 page, as in an EPS drawing of many edges: every row crosses
+// every edge.
+scantest::Shape Comb(int32_t edges) {
+  scantest::Contour c;
+  for (int32_t i = 0; i < edges; ++i) c.emplace_back(i * 1000.0 / edges, i % 2 ? 1000.0 : 0.0);
+  return {c};
+}
+
+template <bool kSorted>
+void BM_ManyEdges(benchmark::State& state) {
+  constexpr int32_t kSide = 1000, kRowBytes = (kSide + 7) / 8;
+  const scantest::Shape shape = Comb(static_cast<int32_t>(state.range(0)));
+  std::vector<uint8_t> bits(static_cast<size_t>(kRowBytes) * kSide);
+  const auto fill = [&](bool sorted) {
+    std::fill(bits.begin(), bits.end(), 0);
+    if (sorted) return scantest::SortedCrossingsFill(shape, bits.data(), kRowBytes, kSide, kSide);
+    CScanConverter sc;
+    scantest::Feed(shape, sc);
+    sc.FillCentres(bits.data(), kRowBytes, kSide, kSide);
+  };
+  fill(!kSorted);
+  const std::vector<uint8_t> other = bits;
+  fill(kSorted);
+  if (bits != other) return state.SkipWithError("the fills differ");
+  for (auto _ : state) {
+    fill(kSorted);
+    benchmark::ClobberMemory();
+  }
+}
+
 BENCHMARK(BM_ScanConvert_Ours)->Arg(12)->Arg(24)->Arg(72);
 BENCHMARK(BM_ScanConvert_FreeType)->Arg(12)->Arg(24)->Arg(72);
 BENCHMARK(BM_ScanConvert_CScanConverter)->Arg(12)->Arg(24)->Arg(72);
+void BM_ManyEdges_CScanConverter(benchmark::State& s) { BM_ManyEdges<false>(s); }
+void BM_ManyEdges_SortedCrossings(benchmark::State& s) { BM_ManyEdges<true>(s); }
+BENCHMARK(BM_ManyEdges_CScanConverter)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyEdges_SortedCrossings)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -76,18 +76,23 @@ void COutlineContour::Trim() {
   points_ = std::move(trimmed);
 }
 
+void COutlineContour::MakeRoom(int32_t more) {
+  // Traced pages and drawings run to millions of points: grow by half rather than by the step
+  // alone, which would copy every point again for each few added.
+  const int64_t n = points_.Count(), wanted = n + more;
+  if (wanted > points_.Capacity())
+    points_.Grow(static_cast<int32_t>(std::min<int64_t>(INT32_MAX, std::max(wanted, n + n / 2 + 1))));
+}
+
 void COutlineContour::StorePoint(uint16_t kind, int32_t x, int32_t y) {
-  // Traced pages run to millions of points: grow by half rather than by the step alone.
-  const int32_t n = points_.Count();
-  if (n == points_.Capacity())
-    points_.Grow(static_cast<int32_t>(std::min<int64_t>(INT32_MAX, n + int64_t{n} / 2 + 1)));
+  MakeRoom(1);
   SOutlinePoint p{kind, x, y};
   points_.Append(p);
 }
 
 void COutlineContour::AddPoints(uint16_t kind, const IPOINT* pts) {
   const int32_t n = kind == kOutlineCubic ? 3 : 1;
-  points_.Grow(points_.Count() + n);  // all or nothing
+  MakeRoom(n);  // all or nothing
   for (int32_t i = 0; i < n; ++i) StorePoint(kind, pts[i].x, pts[i].y);
   DropCache();
 }
@@ -99,6 +104,7 @@ void COutlineContour::AddPoint(uint16_t kind, int32_t x, int32_t y) {
 
 void COutlineContour::AppendPoints(const COutlineContour& other) {
   if (other.em_ != em_ || this == &other) return;
+  MakeRoom(other.points_.Count());
   points_.InsertAt(points_.Count(), other.points_.Count(), other.points_.Items());
   DropCache();
 }

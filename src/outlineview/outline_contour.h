@@ -177,6 +177,8 @@ public:
 private:
   friend class COCPixelTracer;
   void DropCache();
+  // Room for `more` points after the last.
+  void MakeRoom(int32_t more);
   void StorePoint(uint16_t kind, int32_t x, int32_t y);
 
   ARRAY<SOutlinePoint> points_{0, 10};

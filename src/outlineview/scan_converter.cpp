@@ -1,8 +1,10 @@
 #include "outlineview/scan_converter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -131,7 +133,9 @@ void CScanConverter::FillCoverage(uint8_t* bits, int32_t rowBytes, int32_t width
   std::vector<double> acc(static_cast<size_t>(width) + 1, 0.0);
   std::vector<int32_t> active;
   size_t next = 0;
-  const int32_t first = std::max(0, static_cast<int32_t>(std::floor(edges_[order_[0]].y0)));
+  // Clamped before it becomes an integer: an outline may start far below the rows.
+  const double lowest = std::floor(edges_[order_[0]].y0);
+  const int32_t first = lowest > 0 ? lowest < rows ? static_cast<int32_t>(lowest) : rows : 0;
   for (int32_t y = first; y < rows; ++y) {
     while (next < order_.size() && edges_[order_[next]].y0 < y + 1) active.push_back(order_[next++]);
     if (active.empty()) {
@@ -164,47 +168,215 @@ void CScanConverter::FillCoverage(uint8_t* bits, int32_t rowBytes, int32_t width
   }
 }
 
+namespace {
+
+thread_local int64_t t_centreFillSteps = 0;
+
+// The first column whose pixel centre lies at or right of x; 0 for all of them, `width` for
+// none.
+int32_t CentreColumn(double x, int32_t width) {
+  const double c = std::ceil(x - 0.5);
+  if (!(c > 0)) return 0;
+  return c < width ? static_cast<int32_t>(c) : width;
+}
+
+// Sets pixels [a, b) of a 1-bit row.
+void SetRun(uint8_t* line, int32_t a, int32_t b) {
+  if (a >= b) return;
+  const int32_t first = a >> 3, last = (b - 1) >> 3;
+  const auto head = static_cast<uint8_t>(0xFF >> (a & 7));
+  const auto tail = static_cast<uint8_t>(0xFF << (7 - ((b - 1) & 7)));
+  if (first == last) {
+    line[first] |= head & tail;
+    return;
+  }
+  line[first] |= head;
+  std::memset(line + first + 1, 0xFF, static_cast<size_t>(last - first - 1));
+  line[last] |= tail;
+}
+
+}  // namespace
+
+int64_t CScanConverter::CentreFillSteps() { return t_centreFillSteps; }
+
+// A row's pixels follow from the winding left of each centre, so each crossing is counted at
+// its first column and summed along the row. A steep edge keeps its column over the rows in
+// which its crossing stays between the same two centres: it is visited only where its column
+// changes. An edge whose column changes on most rows is placed anew on each row. Either way an
+// edge costs about the lesser of its rows and its columns, never every row for a steep one.
 void CScanConverter::FillCentres(uint8_t* bits, int32_t rowBytes, int32_t width, int32_t rows) {
   Close();
   if (edges_.empty() || width <= 0 || rows <= 0) return;
-  SortEdges();
-  struct Crossing {
-    double x;
-    int32_t dir;
+  int64_t steps = 0;
+  // Rows hold their edges' events in lists threaded through `walks`.
+  struct Walk {
+    int32_t next;
+    int32_t last;    // the edge's last row
+    int32_t column;  // where its crossing counts now, kFollow before its first row; kEachRow
+                     // for an edge placed anew on each row
+    int32_t ahead;   // its column at its next event when already known, else -1
   };
-  std::vector<Crossing> crossings;
-  std::vector<int32_t> active;
-  size_t next = 0;
-  const int32_t first = std::max(0, static_cast<int32_t>(std::floor(edges_[order_[0]].y0)));
-  for (int32_t y = first; y < rows; ++y) {
+  constexpr int32_t kFollow = -1, kEachRow = -2;
+  std::vector<int32_t> head(static_cast<size_t>(rows), -1);
+  std::vector<Walk> walks(edges_.size());
+  for (size_t i = 0; i < edges_.size(); ++i) {
+    const Edge& e = edges_[i];
+    // Rows whose centre y + 0.5 lies in [y0, y1).
+    const double first = std::max(0.0, std::ceil(e.y0 - 0.5));
+    const double last = std::min(rows - 1.0, std::ceil(e.y1 - 0.5) - 1);
+    if (!(first <= last)) continue;
+    // Following a column costs a few placements at each of its changes; a short edge is
+    // followed whatever its slope, sparing its rows the pass over all their columns.
+    const double changes = std::min(std::fabs(double{e.x1} - e.x0), width + 1.0);
+    const int32_t start = 3 * (changes + 1) < last - first + 1 || last - first < 8 ? kFollow : kEachRow;
+    const auto row = static_cast<size_t>(first);
+    walks[i] = {head[row], static_cast<int32_t>(last), start, -1};
+    head[row] = static_cast<int32_t>(i);
+  }
+
+  // Per column, the winding of the crossings counted there; a bit for each column holding any.
+  std::vector<int32_t> count(static_cast<size_t>(width) + 1, 0);
+  std::vector<uint64_t> held(static_cast<size_t>(width) / 64 + 1, 0);
+  int32_t columnsHeld = 0;
+  const auto add = [&](int32_t column, int32_t dir) {
+    int32_t& n = count[static_cast<size_t>(column)];
+    const bool was = n != 0;
+    n += dir;
+    if (was == (n != 0)) return;
+    held[static_cast<size_t>(column) >> 6] ^= uint64_t{1} << (column & 63);
+    columnsHeld += was ? -1 : 1;
+  };
+  const auto columnAt = [&](const Edge& e, int32_t y) {
+    ++steps;
     const double yc = y + 0.5;
-    while (next < order_.size() && edges_[order_[next]].y0 <= yc) active.push_back(order_[next++]);
-    if (active.empty()) {
-      if (next == order_.size()) break;
+    return CentreColumn(e.x0 + (yc - e.y0) * (double{e.x1} - e.x0) / (double{e.y1} - e.y0), width);
+  };
+  // The first row after y, up to the edge's last, whose crossing counts in another column than
+  // c (its column then in `ahead`); the row after the last when there is none. Columns move
+  // one way along an edge, so a guess from the edge's slope is corrected by a search.
+  const auto nextChange = [&](const Edge& e, int32_t y, int32_t c, int32_t last, int32_t& ahead) {
+    ahead = -1;
+    int32_t lo = y, hi = last + 1;
+    const double dx = double{e.x1} - e.x0;
+    if (hi - lo == 1 || dx == 0 || (dx > 0 ? c >= width : c <= 0)) return hi;
+    int32_t probed = -1, atHi = -1;
+    const auto changed = [&](int32_t r) {
+      probed = columnAt(e, r);
+      return probed != c;
+    };
+    // The centre row at which the crossing passes the boundary of column c.
+    const double boundary = dx > 0 ? c + 0.5 : c - 0.5;
+    const double guess = std::floor(e.y0 + (boundary - e.x0) * (double{e.y1} - e.y0) / dx - 0.5) + 1;
+    const int32_t g = guess > lo + 1 ? guess < hi ? static_cast<int32_t>(guess) : hi : lo + 1;
+    if (g < hi && !changed(g)) {
+      lo = g;
+      for (int64_t step = 1; lo + step < hi; step *= 2) {
+        const auto t = static_cast<int32_t>(lo + step);
+        if (changed(t)) {
+          hi = t;
+          atHi = probed;
+          break;
+        }
+        lo = t;
+      }
+    } else {
+      if (g < hi) atHi = probed;
+      hi = g;
+      for (int64_t step = 1; hi - step > lo; step *= 2) {
+        const auto t = static_cast<int32_t>(hi - step);
+        if (!changed(t)) {
+          lo = t;
+          break;
+        }
+        hi = t;
+        atHi = probed;
+      }
+    }
+    while (hi - lo > 1) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      if (changed(mid)) {
+        hi = mid;
+        atHi = probed;
+      } else {
+        lo = mid;
+      }
+    }
+    if (hi <= last) ahead = atHi;
+    return hi;
+  };
+
+  // The edges placed on each row, and the winding of their crossings per column on this one.
+  std::vector<int32_t> eachRow, rowCount(static_cast<size_t>(width) + 1, 0);
+  for (int32_t y = 0; y < rows; ++y) {
+    for (int32_t i = head[static_cast<size_t>(y)]; i >= 0;) {
+      ++steps;
+      Walk& w = walks[static_cast<size_t>(i)];
+      const int32_t following = w.next;
+      const Edge& e = edges_[static_cast<size_t>(i)];
+      if (w.column == kEachRow) {
+        eachRow.push_back(i);
+      } else {
+        if (w.column >= 0) add(w.column, -e.dir);
+        if (y <= w.last) {
+          w.column = w.ahead >= 0 ? w.ahead : columnAt(e, y);
+          add(w.column, e.dir);
+          const int32_t n = nextChange(e, y, w.column, w.last, w.ahead);
+          if (n < rows) {
+            w.next = head[static_cast<size_t>(n)];
+            head[static_cast<size_t>(n)] = i;
+          }
+        }
+      }
+      i = following;
+    }
+    size_t keep = 0;
+    int32_t lo = width + 1, hi = -1;
+    for (const int32_t i : eachRow) {
+      const Edge& e = edges_[static_cast<size_t>(i)];
+      if (y > walks[static_cast<size_t>(i)].last) continue;
+      eachRow[keep++] = i;
+      const int32_t c = columnAt(e, y);
+      rowCount[static_cast<size_t>(c)] += e.dir;
+      lo = std::min(lo, c);
+      hi = std::max(hi, c);
+    }
+    eachRow.resize(keep);
+    // Pixels whose centres lie where the winding is not zero.
+    uint8_t* line = bits + static_cast<ptrdiff_t>(rows - 1 - y) * rowBytes;
+    int32_t winding = 0, from = 0;
+    if (hi < 0) {
+      // Only followed edges: their columns are read from the bits of those holding any.
+      int32_t seen = 0;
+      for (size_t k = 0; seen < columnsHeld; ++k) {
+        ++steps;
+        for (uint64_t m = held[k]; m != 0; m &= m - 1) {
+          const int32_t c = static_cast<int32_t>(k * 64) + std::countr_zero(m);
+          ++seen;
+          const int32_t before = winding;
+          winding += count[static_cast<size_t>(c)];
+          if (before == 0) from = c;
+          else if (winding == 0) SetRun(line, from, c);
+        }
+      }
+      steps += seen;
       continue;
     }
-    crossings.clear();
-    size_t keep = 0;
-    for (int32_t k : active) {
-      const Edge& e = edges_[k];
-      if (e.y1 <= yc) continue;
-      active[keep++] = k;
-      crossings.push_back({e.x0 + (yc - e.y0) * (double{e.x1} - e.x0) / (double{e.y1} - e.y0), e.dir});
+    if (columnsHeld != 0) {
+      size_t k = 0, j = held.size() - 1;
+      while (held[k] == 0) ++k;
+      while (held[j] == 0) --j;
+      steps += static_cast<int64_t>(k + held.size() - j);
+      lo = std::min(lo, static_cast<int32_t>(k * 64) + std::countr_zero(held[k]));
+      hi = std::max(hi, static_cast<int32_t>(j * 64) + 63 - std::countl_zero(held[j]));
     }
-    active.resize(keep);
-    std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
-    uint8_t* line = bits + static_cast<ptrdiff_t>(rows - 1 - y) * rowBytes;
-    int32_t winding = 0;
-    double from = 0;
-    for (const Crossing& c : crossings) {
+    steps += hi - lo + 1;
+    for (int32_t c = lo; c <= hi; ++c) {
       const int32_t before = winding;
-      winding += c.dir;
-      if (before == 0 && winding != 0) from = c.x;
-      if (before == 0 || winding != 0) continue;
-      // Pixels whose centres lie in [from, c.x).
-      const int32_t a = std::max(0, static_cast<int32_t>(std::ceil(from - 0.5)));
-      const int32_t b = std::min(width, static_cast<int32_t>(std::ceil(c.x - 0.5)));
-      for (int32_t j = a; j < b; ++j) line[j >> 3] |= static_cast<uint8_t>(0x80 >> (j & 7));
+      winding += count[static_cast<size_t>(c)] + rowCount[static_cast<size_t>(c)];
+      rowCount[static_cast<size_t>(c)] = 0;
+      if (before == 0 && winding != 0) from = c;
+      else if (before != 0 && winding == 0) SetRun(line, from, c);
     }
   }
+  t_centreFillSteps += steps;
 }

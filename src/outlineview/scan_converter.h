@@ -23,7 +23,11 @@ public:
   // Exact area coverage, 0 (none) to 255 (whole pixel), written over the bytes it reaches.
   void FillCoverage(uint8_t* bits, int32_t rowBytes, int32_t width, int32_t rows);
   // One bit per pixel, most significant first: set where the pixel's centre lies inside.
+  // Set bits are added to what the rows hold.
   void FillCentres(uint8_t* bits, int32_t rowBytes, int32_t width, int32_t rows);
+  // The work of this thread's FillCentres calls so far (edge steps and columns read), so that
+  // a caller's rendering can be weighed against its edges and pixels without a clock.
+  static int64_t CentreFillSteps();
 
 private:
   struct Edge {
@@ -31,7 +35,7 @@ private:
     int32_t dir;           // +1 upwards, -1 downwards
   };
   void Line(double x0, double y0, double x1, double y1);
-  // Edge indices in order of their lower end.
+  // Edge indices in order of their lower end (for the coverage fill).
   void SortEdges();
 
   std::vector<Edge> edges_;

@@ -163,6 +163,36 @@ TEST(OutlineContourRecord, CountsCopiesAndAppends) {
   EXPECT_FALSE(empty.CountPoints(subpaths, points));
 }
 
+// Drawings read path by path run to a million points: each way of adding them grows the array
+// by half, so that the points are copied a few times over, not once for every ten added.
+TEST(OutlineContourRecord, AddingManyPointsGrowsTheArrayByHalf) {
+  constexpr int32_t kPoints = 30000;
+  COutlineContour piece(1000.0);
+  Fill(piece, {{0, 0, 0}, {1, 5, 0}, {1, 5, 5}});
+  const struct {
+    const char* how;
+    void (*add)(COutlineContour&, const COutlineContour&);
+  } ways[] = {
+      {"AddPoints", [](COutlineContour& o, const COutlineContour&) {
+         const IPOINT p{1, 2};
+         o.AddPoints(kOutlineLine, &p);
+       }},
+      {"AddPoint", [](COutlineContour& o, const COutlineContour&) { o.AddPoint(kOutlineLine, 1, 2); }},
+      {"AppendPoints", [](COutlineContour& o, const COutlineContour& p) { o.AppendPoints(p); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    COutlineContour o(1000.0);
+    int32_t growths = 0, capacity = o.Points().Capacity();
+    while (o.PointCount() < kPoints) {
+      way.add(o, piece);
+      growths += o.Points().Capacity() != capacity;
+      capacity = o.Points().Capacity();
+    }
+    EXPECT_LT(growths, 40);
+  }
+}
+
 TEST(OutlineContourRecord, OwningArrayCopiesDeep) {
   COutlinesArray a;
   a.Add(new COutlineContour(Sample()));

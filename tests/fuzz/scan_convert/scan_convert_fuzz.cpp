@@ -7,6 +7,7 @@
 
 #include "truetype/raster/scan_convert.h"
 
+#include "../fuzz_bytes.h"
 #include "../fuzz_check.h"
 
 #include <algorithm>
@@ -14,23 +15,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
-
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  uint8_t U8() {
-    if (!n) return 0;
-    --n;
-    return *p++;
-  }
-  int16_t S16() { return static_cast<int16_t>(U8() | (U8() << 8)); }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  FuzzBytes in{data, size};
   const uint8_t mode = in.U8();
   const int32_t poolEntries = in.U8() | ((in.U8() & 0x0F) << 8);
   const int32_t rows = in.U8() & 63, width = in.U8() & 127, rowBytes = in.U8() & 31;

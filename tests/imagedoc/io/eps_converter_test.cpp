@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../imagedoc_fakes.h"
+#include "child_cost.h"
+#include "imagedoc/document/new_image_limits.h"
+#include "outlineview/scan_converter.h"
 #include "pixmap/core/color_rgba.h"
 #include "platform/core/user_prompt.h"
+#include "sorted_crossings.h"
 #include "test_support.h"
 
 using namespace imagedoc_test;
@@ -119,6 +125,71 @@ TEST(EpsConverter, OpeningAsksTheSizeAndKeepsTheOutline) {
     ASSERT_EQ(prompter.Asked().size(), 1u);
     EXPECT_NE(prompter.Asked()[0].text.find("File is damaged or contains invalid data."), std::string::npos);
   }
+}
+
+// A page of 100,000 edges (1 MB), each but the closing one running its whole height, opened at
+// the size the dialog offers: every row's crossings were sorted (35 s), and its points were
+// stored ten at a time. Its points lie on a grid of 1/32 pixel at scale 1, so that the fill sees
+// them unrounded and the page must hold the very bits of the per-row sort of crossings (checked
+// on every 25th row: sorting them all takes minutes here). The fill's work is within twice the
+// edges and pixels, and ten times the edges adds a few steps for each edge, not one for each row
+// it spans.
+TEST(EpsConverter, ManyEdgesArePaidByTheirEdgesAndPixels) {
+  constexpr int32_t kWidth = 1999, kRows = 2000, kGrid = 32, kRowStep = 25;
+  constexpr int32_t kEdges[2] = {10000, 100000};
+  int64_t steps[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    const int32_t edges = kEdges[k];
+    SCOPED_TRACE(edges);
+    scantest::Contour teeth;
+    std::string body = "0.03125 2000 scale\n";
+    char point[32];
+    for (int32_t i = 0; i < edges; ++i) {
+      const auto x = static_cast<int32_t>(int64_t{i} * kWidth * kGrid / (edges - 1));
+      std::snprintf(point, sizeof point, "%d %d %s\n", x, i % 2, i ? "l" : "m");
+      body += point;
+      teeth.emplace_back(static_cast<double>(x) / kGrid, i % 2 ? kRows : 0);
+    }
+    const std::string page = Eps("0 0 1999 2000", body + "f\n");
+    EXPECT_LT(page.size(), 1u << 20);
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(ReadPostScriptSize(page.data(), page.size(), w, h), 1);
+    FitSizeTo2048(w, h);
+    ASSERT_EQ(w, kWidth);
+    ASSERT_EQ(h, kRows);
+
+    const int32_t rowBytes = (kWidth + 7) / 8;
+    std::vector<uint8_t> sorted(static_cast<size_t>(rowBytes) * kRows);
+    scantest::SortedCrossingsFill({teeth}, sorted.data(), rowBytes, kWidth, kRows, kRowStep);
+    const lumitest::ChildCost cost = lumitest::CostInChild([&]() -> lumitest::ChildResult {
+      std::unique_ptr<CPixMap> image;
+      std::unique_ptr<COutlineContour> outline;
+      const int64_t before = CScanConverter::CentreFillSteps();
+      const int32_t result = RenderPostScript(page.data(), page.size(), w, h, image, outline);
+      const int64_t spent = CScanConverter::CentreFillSteps() - before;
+      if (!image || image->Width() != w || image->Height() != h) return {-1, spent};
+      // Row y of the sorted fill counts up from the page's bottom.
+      int64_t ink = 0, differ = 0;
+      for (int32_t y = 0; y < kRows; y += kRowStep) {
+        const int32_t row = kRows - 1 - y;
+        for (int32_t x = 0; x < kWidth; ++x) {
+          const bool want = (sorted[static_cast<size_t>(row) * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
+          ink += want;
+          differ += Ink(*image, x, row) != want;
+        }
+      }
+      return {ink > 0 && differ == 0 ? result : -2, spent};
+    });
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, 1);
+    EXPECT_LT(cost.peakBytes, 32 << 20);
+    steps[k] = cost.count;
+    EXPECT_GT(steps[k], 0);
+    EXPECT_LT(steps[k], 2 * (edges + int64_t{kWidth} * kRows)) << steps[k];
+  }
+  // A few steps for each edge added, and at most another pass over the page.
+  EXPECT_LT(steps[1] - steps[0], 8 * (kEdges[1] - kEdges[0]) + int64_t{kWidth} * kRows)
+      << steps[0] << " " << steps[1];
 }
 
 namespace {
