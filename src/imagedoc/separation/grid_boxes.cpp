@@ -380,22 +380,26 @@ std::vector<char> CGridPage::UprightGuides(int32_t least) const {
       return true;
     };
     std::array<size_t, 2> pairsPrinted{0, 0};
-    std::array<std::unique_ptr<CPixMap>, 2> cleared{std::make_unique<CPixMap>(work, true),
-                                                    std::make_unique<CPixMap>(work, true)};
-    size_t weighed = 0;
+    const auto weighs = [&](const SBetween& band) {
+      return !band.trailing && inBox(columns[stretches[run.front()].after], band, stretches[run[0]], stretches[run[1]]);
+    };
+    const size_t weighed = static_cast<size_t>(std::count_if(bands.begin(), bands.end(), weighs));
+    // Pooling print is the dear part: a band's boxes of one stretch are pooled only where a
+    // pair's print could outweigh theirs, and the count stops once half the bands cannot be had.
+    size_t left = weighed;
     for (const SBetween& band : bands) {
-      if (band.trailing) continue;
-      const CLine& l = columns[stretches[run.front()].after];
-      if (!inBox(l, band, stretches[run[0]], stretches[run[1]])) continue;
-      ++weighed;
-      int64_t single = 0;
-      printIn(band, 1, 0, single);
+      if (!weighs(band)) continue;
+      if (2 * (std::max(pairsPrinted[0], pairsPrinted[1]) + left) <= weighed) break;
+      std::optional<int64_t> single;
       for (size_t phase = 0; phase < 2; ++phase) {
+        if (2 * (pairsPrinted[phase] + left) <= weighed) continue;
         int64_t paired = 0;
         const int32_t wide = stretches[run[phase]].end - stretches[run[phase]].first;
-        const bool got = printIn(band, 2, phase, paired, cleared[phase].get());
-        if (got && paired > 2 * single && paired >= 2 * wide) ++pairsPrinted[phase];
+        if (!printIn(band, 2, phase, paired) || paired < 2 * wide) continue;
+        if (!single) printIn(band, 1, 0, single.emplace(0));
+        if (paired > 2 * *single) ++pairsPrinted[phase];
       }
+      --left;
     }
     // One of the two sets of lines is guides: the one the writing lies on, where it lies on it
     // more often than it stands apart on both sides of it, in a quarter of the written boxes at
@@ -404,9 +408,15 @@ std::vector<char> CGridPage::UprightGuides(int32_t least) const {
     std::array<bool, 2> lies{false, false};
     for (size_t phase = 0; phase < 2; ++phase) {
       if (weighed == 0 || 2 * pairsPrinted[phase] <= weighed) continue;
+      // The page with the pairs' print cleared, made only where the print says the pairs hold it.
+      CPixMap cleared(work, true);
+      for (const SBetween& band : bands) {
+        int64_t paired = 0;
+        if (weighs(band)) printIn(band, 2, phase, paired, &cleared);
+      }
       SOnLine sum;
       for (size_t k = phase; k + 1 < run.size(); k += 2) {
-        const SOnLine o = writingOn(*cleared[phase], stretches[run[k]].after);
+        const SOnLine o = writingOn(cleared, stretches[run[k]].after);
         sum.written += o.written, sum.on += o.on, sum.apart += o.apart;
       }
       if (sum.written == 0) continue;
@@ -635,7 +645,32 @@ void CGridPage::MergeGuides(int32_t least) {
     const int32_t b = lower.trailing ? INT32_MAX : rows[lower.after].Thickness();
     may[k] = 4 * std::abs(hu - hl) > std::max(hu, hl) || (g < a && g < b);
   }
-  {
+  // Two bands make one box only where together they are about as tall as the box is wide.
+  const auto shaped = [&](size_t k, int32_t& wide) {
+    const SBetween &upper = bands[k], &lower = bands[k + 1];
+    const CLine& g = rows[upper.after];
+    std::vector<int32_t> widths;
+    for (const SBox& box : BoxesOf(upper))
+      if (box.right) widths.push_back(box.right->At(g.Middle()) - box.left->At(g.Middle()));
+    if (widths.empty()) return false;
+    wide = Median(widths);
+    const int32_t upperHigh = upper.end - upper.first, lowerHigh = lower.end - lower.first;
+    return 10 * std::min(upperHigh, lowerHigh) <= 7 * wide && 5 * (upperHigh + lowerHigh) <= 8 * wide;
+  };
+  std::vector<int32_t> runOf(bands.size(), -1);  // each band's place in its run of alike bands
+  for (size_t k = 0; k < bands.size(); ++k) {
+    const int32_t h = bands[k].end - bands[k].first;
+    const bool joins = k > 0 && follows(k - 1) && runOf[k - 1] >= 0;
+    const int32_t h0 = joins ? bands[k - 1].end - bands[k - 1].first : h;
+    runOf[k] = joins && 10 * std::abs(h - h0) <= h0 ? runOf[k - 1] + 1 : 0;
+  }
+  // Pooling the print is dear: done only where it may let a line be a guide.
+  bool weigh = false;
+  for (size_t k = 0; k + 1 < bands.size() && !weigh; ++k) {
+    int32_t wide = 0;
+    weigh = follows(k) && !may[k] && runOf[k + 1] == runOf[k] + 1 && shaped(k, wide);
+  }
+  if (weigh) {
     // Frames of a band's boxes, or of those boxes run on down through the band under it.
     const auto framesOf = [&](size_t k, bool two, std::vector<plat::Rect>& frames, std::vector<int32_t>& line) {
       const SBetween& top = bands[k];
@@ -654,13 +689,6 @@ void CGridPage::MergeGuides(int32_t least) {
     std::vector<plat::Rect> singles;
     std::array<std::vector<plat::Rect>, 2> pairs;
     std::array<std::vector<int32_t>, 2> lines;
-    std::vector<int32_t> runOf(bands.size(), -1);  // each band's place in its run of alike bands
-    for (size_t k = 0; k < bands.size(); ++k) {
-      const int32_t h = bands[k].end - bands[k].first;
-      const bool joins = k > 0 && follows(k - 1) && runOf[k - 1] >= 0;
-      const int32_t h0 = joins ? bands[k - 1].end - bands[k - 1].first : h;
-      runOf[k] = joins && 10 * std::abs(h - h0) <= h0 ? runOf[k - 1] + 1 : 0;
-    }
     for (size_t k = 0; k < bands.size(); ++k) {
       if (!follows(k) && !(k > 0 && follows(k - 1))) continue;
       std::vector<int32_t> none;
@@ -692,12 +720,8 @@ void CGridPage::MergeGuides(int32_t least) {
     if (!may[k] || upper.trailing || upper.after != lower.before) continue;
     const CLine& g = rows[upper.after];
     const std::vector<SBox> row = BoxesOf(upper);
-    std::vector<int32_t> widths;
-    for (const SBox& box : row)
-      if (box.right) widths.push_back(box.right->At(g.Middle()) - box.left->At(g.Middle()));
-    if (widths.empty()) continue;
-    const int32_t wide = Median(widths), upperHigh = upper.end - upper.first, lowerHigh = lower.end - lower.first;
-    if (10 * std::min(upperHigh, lowerHigh) > 7 * wide || 5 * (upperHigh + lowerHigh) > 8 * wide) continue;
+    int32_t wide = 0;
+    if (!shaped(k, wide)) continue;
     size_t written = 0, on = 0, apart = 0;
     for (const SBox& box : row) {
       if (!box.right || !RunsAcross(*box.left, rows, lower) || !RunsAcross(*box.right, rows, lower)) continue;

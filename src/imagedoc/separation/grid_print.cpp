@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 
@@ -48,8 +49,61 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
     for (size_t u = 1; u + 1 < w; ++u) to[u] = row[u - 1] | row[u] | row[u + 1];
     if (w > 1) to[w - 1] = row[w - 2] | row[w - 1];
   };
+  // A bilevel picture is read 64 pixels at a time and counted at its set pixels alone: pooling
+  // is paid for every box of a band, for several groupings of boxes.
+  const auto words = static_cast<size_t>((w_ + 63) / 64);
+  std::array<std::vector<uint64_t>, 3> bits;
+  for (std::vector<uint64_t>& r : bits) r.assign(words, 0);
+  const uint64_t lastMask = w_ % 64 ? ~uint64_t{0} << (64 - w_ % 64) : ~uint64_t{0};
+  const auto widenedBits = [&](const plat::Rect& f, int32_t v, std::vector<uint64_t>& to) {
+    std::fill(to.begin(), to.end(), 0);
+    const int32_t x = f.left - kOut, y = f.top - kOut + v;
+    if (v >= h_ || y < b.top || y >= b.bottom || x < b.left || x + w_ > b.right) return;
+    const uint8_t* p = image.RowAddress(y);
+    const auto rowBytes = static_cast<int64_t>(image.GetRowBytes());
+    const int64_t first = x - b.left;
+    for (size_t k = 0; k < words; ++k) {
+      // Pixels first + 64k on, the leftmost in the top bit; bytes past the row read as none.
+      const int64_t at = first + static_cast<int64_t>(64 * k), byte = at >> 3;
+      uint64_t word = 0;
+      for (int64_t i = 0; i < 8; ++i) word = word << 8 | (byte + i < rowBytes ? p[byte + i] : 0);
+      const auto shift = static_cast<unsigned>(at & 7);
+      if (shift) word = word << shift | (byte + 8 < rowBytes ? p[byte + 8] : 0) >> (8 - shift);
+      to[k] = word;
+    }
+    to[words - 1] &= lastMask;
+    uint64_t carry = 0;  // the pixel left of this word
+    for (size_t k = 0; k < words; ++k) {
+      const uint64_t word = to[k], next = k + 1 < words ? to[k + 1] : 0;
+      to[k] = word | (word >> 1) | (carry << 63) | (word << 1) | (next >> 63);
+      carry = word & 1;
+    }
+    to[words - 1] &= lastMask;
+  };
+  // The counts of a bilevel picture are kept in bit planes, 64 pixels added at once.
+  std::vector<std::vector<uint64_t>> planes;
+  const size_t planeWords = words * static_cast<size_t>(h_);
   for (const plat::Rect& f : frames) {
     if (!alike(f)) continue;
+    if (image.GetDepth() == 1) {
+      std::fill(bits[0].begin(), bits[0].end(), 0);
+      widenedBits(f, 0, bits[1]);
+      for (int32_t v = 0; v < h_; ++v) {
+        widenedBits(f, v + 1, bits[2]);
+        const size_t row = static_cast<size_t>(v) * words;
+        for (size_t k = 0; k < words; ++k) {
+          uint64_t carry = bits[0][k] | bits[1][k] | bits[2][k];
+          for (size_t j = 0; carry; ++j) {
+            if (j == planes.size()) planes.emplace_back(planeWords, 0);
+            uint64_t& plane = planes[j][row + k];
+            const uint64_t both = plane & carry;
+            plane ^= carry, carry = both;
+          }
+        }
+        std::rotate(bits.begin(), bits.begin() + 1, bits.end());
+      }
+      continue;
+    }
     std::fill(three[0].begin(), three[0].end(), 0);
     widened(f, 0, three[1]);
     for (int32_t v = 0; v < h_; ++v) {
@@ -60,9 +114,18 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
       std::rotate(three.begin(), three.begin() + 1, three.end());
     }
   }
+  for (size_t j = 0; j < planes.size(); ++j)
+    for (int32_t v = 0; v < h_; ++v) {
+      uint16_t* c = count.data() + static_cast<size_t>(v) * w;
+      const uint64_t* plane = planes[j].data() + static_cast<size_t>(v) * words;
+      for (size_t k = 0; k < words; ++k)
+        for (uint64_t m = plane[k]; m; m &= m - 1)
+          c[64 * k + static_cast<size_t>(63 - std::countr_zero(m))] += static_cast<uint16_t>(1u << j);
+    }
   const size_t need = n - std::max<size_t>(1, n / 6);
   print_.assign(size, 0);
   for (size_t i = 0; i < size; ++i) print_[i] = count[i] >= need;
+  LeaveOutWritingAgainstTheSides();
   // Letters written alike (on one baseline, against one side) meet over a stroke or so; print
   // reaches across half the box at least: each piece that does not is left out.
   std::vector<char> seen(size, 0);
@@ -124,6 +187,39 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
         across[i] = wider_[i] | (u > 0 ? wider_[i - 1] : 0) | (u + 1 < w_ ? wider_[i + 1] : 0);
       }
     Widen(across, wider_);
+  }
+}
+
+void CPrintInside::LeaveOutWritingAgainstTheSides() {
+  // What runs on from a side into the box broader than a printed line and its blur, along a
+  // quarter of the side or more, is the strokes of letters as wide (or as tall) as their boxes,
+  // alike in most of them: print meets a side across it, or touches it in passing (a circle).
+  constexpr int32_t kBroad = 6;
+  const auto w = static_cast<size_t>(w_);
+  const auto at = [&](bool upright, int32_t along, int32_t in) -> uint8_t& {
+    return upright ? print_[static_cast<size_t>(along) * w + static_cast<size_t>(in)]
+                   : print_[static_cast<size_t>(in) * w + static_cast<size_t>(along)];
+  };
+  for (const bool upright : {true, false}) {
+    const int32_t length = upright ? h_ : w_, across = upright ? w_ : h_;
+    for (const bool far : {false, true}) {
+      // How far the print runs in from the side at each place along it.
+      const auto inward = [&](int32_t along) {
+        int32_t d = 0;
+        while (d < across / 2 && at(upright, along, far ? across - 1 - kOut - d : kOut + d)) ++d;
+        return d;
+      };
+      std::vector<char> broad(static_cast<size_t>(length), 0);
+      int32_t count = 0;
+      for (int32_t a = 2 * kOut; a < length - 2 * kOut; ++a)
+        count += broad[static_cast<size_t>(a)] = inward(a) >= kBroad;
+      if (4 * count < length - 4 * kOut) continue;
+      for (int32_t a = 2 * kOut; a < length - 2 * kOut; ++a) {
+        if (!broad[static_cast<size_t>(a)]) continue;
+        const int32_t d = inward(a);
+        for (int32_t k = 0; k < d; ++k) at(upright, a, far ? across - 1 - kOut - k : kOut + k) = 0;
+      }
+    }
   }
 }
 

@@ -45,6 +45,8 @@ private:
   // meets a line, frames a pixel apart cut it differently.
   static constexpr int32_t kOut = 4;
 
+  // Clears what lies against a side of the boxes broadly, along much of it.
+  void LeaveOutWritingAgainstTheSides();
   // `from` widened a row up and down into `to`.
   void Widen(const std::vector<uint8_t>& from, std::vector<uint8_t>& to) const;
 
