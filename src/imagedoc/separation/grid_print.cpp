@@ -126,6 +126,14 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   print_.assign(size, 0);
   for (size_t i = 0; i < size; ++i) print_[i] = count[i] >= need;
   LeaveOutWritingAgainstTheSides();
+  // Too little print clear of the lines for any to stay: no pieces to weigh.
+  size_t clear = 0;
+  for (int32_t v = 2 * kOut; v < h_ - 2 * kOut; ++v)
+    for (int32_t u = 2 * kOut; u < w_ - 2 * kOut; ++u) clear += print_[static_cast<size_t>(v) * w + static_cast<size_t>(u)];
+  if (4 * clear < static_cast<size_t>(w_ + h_) * 3) {
+    w_ = h_ = 0, print_.clear();
+    return;
+  }
   // Letters written alike (on one baseline, against one side) meet over a stroke or so; print
   // reaches across half the box at least: each piece that does not is left out.
   std::vector<char> seen(size, 0);
@@ -177,9 +185,13 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   }
   for (int32_t u = 0; u < w_; ++u)
     lineColumn_[static_cast<size_t>(u)] = 4 * inColumn[static_cast<size_t>(u)] >= 3 * h_;
+}
+
+const std::vector<uint8_t>& CPrintInside::Wider() const {
+  if (!wider_.empty() || print_.empty()) return wider_;
   // The grain along blurred print reaches two pixels out.
   wider_ = print_;
-  std::vector<uint8_t> across(size);
+  std::vector<uint8_t> across(wider_.size());
   for (int pass = 0; pass < 2; ++pass) {
     for (int32_t v = 0; v < h_; ++v)
       for (int32_t u = 0; u < w_; ++u) {
@@ -188,6 +200,7 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
       }
     Widen(across, wider_);
   }
+  return wider_;
 }
 
 void CPrintInside::LeaveOutWritingAgainstTheSides() {
@@ -240,7 +253,7 @@ bool CPrintInside::Print(const plat::Rect& frame, int32_t x, int32_t y, bool wid
   // with the edge.
   if (wider) u = std::clamp(u, 0, w_ - 1), v = std::clamp(v, 0, h_ - 1);
   if (u < 0 || v < 0 || u >= w_ || v >= h_) return false;
-  return (wider ? wider_ : print_)[static_cast<size_t>(v) * w_ + u] != 0;
+  return (wider ? Wider() : print_)[static_cast<size_t>(v) * w_ + u] != 0;
 }
 
 bool CPrintInside::LeftOut(const CPixMap& image, const plat::Rect& frame, int32_t x, int32_t y) const {

@@ -51,7 +51,11 @@ private:
   void Widen(const std::vector<uint8_t>& from, std::vector<uint8_t>& to) const;
 
   int32_t w_ = 0, h_ = 0;
-  std::vector<uint8_t> print_, wider_;
+  // The print widened two pixels, made when first asked for: most pooled print is only weighed.
+  const std::vector<uint8_t>& Wider() const;
+
+  std::vector<uint8_t> print_;
+  mutable std::vector<uint8_t> wider_;
   std::vector<char> lineRow_, lineColumn_;  // print along most of the box
 };
 
