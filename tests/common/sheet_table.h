@@ -621,9 +621,9 @@ inline const SKnownFault* KnownFault(std::string_view name) {
   static constexpr const char* kHelper = "helper lines in this finish: a guide taken for a side or a side for a guide";
   static constexpr const char* kOne = "one box's mess in this finish costs more than its own letter";
   static constexpr const char* kPrintlight = "the print inside the boxes is not pooled under this finish: baselines on the print";
-  static constexpr const char* kShort = "a row of three boxes apart under longer rows: its short sides escape the page's search for upright lines";
+  static constexpr const char* kShort = "a row of boxes apart shorter than the page's: the page's search misses its short sides, and a band's own search drops them beside a page line or where no touching band repeats them";
   static constexpr const char* kUnwritten = "unwritten boxes: print that differs box to box, or is not pooled in this finish, is answered as writing";
-  static constexpr const char* kWide = "letters touching both sides: their strokes along the sides pass for print, or the sides for guides";
+  static constexpr const char* kWide = "letters touching both sides of their boxes: a side taken for a guide, or the baselines off";
   static const std::map<std::string_view, SKnownFault> known = {
       {"HelperLinesDarkerPair", {kHelper}},
       {"HelperLinesLighterUnwritten", {kUnwritten}},
