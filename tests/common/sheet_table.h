@@ -621,7 +621,7 @@ inline const SKnownFault* KnownFault(std::string_view name) {
   static constexpr const char* kHelper = "helper lines in this finish: a guide taken for a side or a side for a guide";
   static constexpr const char* kOne = "one box's mess in this finish costs more than its own letter";
   static constexpr const char* kPrintlight = "the print inside the boxes is not pooled under this finish: baselines on the print";
-  static constexpr const char* kShort = "a row of boxes apart shorter than the page's: the page's search misses its short sides, and a band's own search drops them beside a page line or where no touching band repeats them";
+  static constexpr const char* kShort = "a row of boxes apart shorter than the page's, left unwritten or scanned, photographed or printed lighter: its short sides are not found";
   static constexpr const char* kUnwritten = "unwritten boxes: print that differs box to box, or is not pooled in this finish, is answered as writing";
   static constexpr const char* kWide = "letters touching both sides of their boxes: a side taken for a guide, or the baselines off";
   static const std::map<std::string_view, SKnownFault> known = {
@@ -646,41 +646,15 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"KanaRowsOfThreeScannedCrossedOut", {kPrintlight}},
       {"KanaRowsOfThreeScannedUnwritten", {kUnwritten}},
       {"KanaScannedUnwritten", {kUnwritten}},
-      {"KanaShortRowsDarkerClean", {kShort}},
-      {"KanaShortRowsDarkerCrossedOut", {kShort}},
-      {"KanaShortRowsDarkerOverflow", {kShort}},
-      {"KanaShortRowsDarkerPair", {kShort}},
-      {"KanaShortRowsDarkerStray", {kShort}},
-      {"KanaShortRowsDarkerUnwritten", {kShort}},
-      {"KanaShortRowsDarkerWide", {kShort, true}},
-      {"KanaShortRowsFlatClean", {kShort}},
-      {"KanaShortRowsFlatCrossedOut", {kShort}},
-      {"KanaShortRowsFlatOverflow", {kShort}},
-      {"KanaShortRowsFlatPair", {kShort}},
-      {"KanaShortRowsFlatStray", {kShort}},
-      {"KanaShortRowsFlatUnwritten", {kShort}},
-      {"KanaShortRowsFlatWide", {kShort, true}},
-      {"KanaShortRowsLighterClean", {kShort}},
-      {"KanaShortRowsLighterCrossedOut", {kShort}},
-      {"KanaShortRowsLighterOverflow", {kShort}},
-      {"KanaShortRowsLighterPair", {kShort}},
-      {"KanaShortRowsLighterStray", {kShort}},
-      {"KanaShortRowsLighterUnwritten", {kShort}},
-      {"KanaShortRowsLighterWide", {kShort, true}},
-      {"KanaShortRowsPhotoClean", {kShort}},
-      {"KanaShortRowsPhotoCrossedOut", {kShort}},
+      {"KanaShortRowsLighterWide", {kShort}},
       {"KanaShortRowsPhotoOverflow", {kShort}},
-      {"KanaShortRowsPhotoPair", {kShort}},
-      {"KanaShortRowsPhotoStray", {kShort}},
       {"KanaShortRowsPhotoUnwritten", {kShort}},
       {"KanaShortRowsPhotoWide", {kShort}},
       {"KanaShortRowsScannedClean", {kShort}},
-      {"KanaShortRowsScannedCrossedOut", {kShort}},
       {"KanaShortRowsScannedOverflow", {kShort}},
-      {"KanaShortRowsScannedPair", {kShort}},
       {"KanaShortRowsScannedStray", {kShort}},
       {"KanaShortRowsScannedUnwritten", {kShort}},
-      {"KanaShortRowsScannedWide", {kShort, true}},
+      {"KanaShortRowsScannedWide", {kShort}},
       {"KanaUnwrittenRowDarkerWide", {kShort}},
       {"KanaUnwrittenRowFlatWide", {kShort}},
       {"KanaUnwrittenRowLighterClean", {kShort}},

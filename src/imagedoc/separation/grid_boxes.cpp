@@ -171,7 +171,7 @@ void CGridPage::FindShortRows() {
     trailingShears_.push_back(std::make_unique<SShear>(RowShear(across_, {c.left, from, c.right, to})));
     for (CLine& l : LinesOf(across_, *trailingShears_.back(), true, c.left, c.right, 3 * wide / 4)) {
       l.Bridge(rowGap_);
-      if (l.Thickness() > 3 * std::max(usual, 2)) continue;
+      if (l.Thickness() > usual + 2) continue;
       // The box's sides run on from the line, up or down, most of a box.
       const auto meets = [&](const CLine& upright) {
         const int32_t y = l.At(upright.Middle()), near = 2 * kSameLine, reach = 3 * box / 4;
@@ -192,6 +192,69 @@ void CGridPage::FindShortRows() {
   if (found.empty()) return;
   for (CLine& l : found) shortRows_.push_back(l.first), rows_.push_back(std::move(l));
   std::stable_sort(rows_.begin(), rows_.end(), [](const CLine& a, const CLine& b) { return a.first < b.first; });
+}
+
+// A column of boxes missing from some rows has upright lines weaker than the page's strongest
+// by a third or more, which the page's search leaves out (and a box's guide found without its
+// side passes for a side). They are looked for again with the strongest left out of the
+// measure, and kept where they are as thin and as straight as the grid's lines, lie apart from
+// the lines found, and run across a box-tall stretch between two lines across in two rows at
+// least that most of the page's upright lines cross too, rows of boxes apart: a letter's stem
+// stands in one box, and another grid's lines lie where the page's do not. A ruled grid's
+// short columns are its bands' own lines, found there.
+void CGridPage::FindShortColumns(const SShear& shear) {
+  const plat::Rect& c = c_;
+  // Columns are missing only from rows shorter than the page's.
+  if (rows_.size() < 2 || columns_.empty() || shortRows_.empty()) return;
+  std::vector<int32_t> thick, tall;
+  int32_t straightest = 0;
+  for (const CLine& l : columns_) thick.push_back(l.Thickness()), straightest = std::max(straightest, l.end - l.first);
+  const int32_t usual = Median(thick);
+  const std::vector<SBetween> stretches = Between(rows_, [&] { return rows_.back().end; });
+  for (const SBetween& s : stretches) {
+    size_t n = 0;
+    for (const CLine& l : columns_) n += RunsAcross(l, rows_, s);
+    if (2 * n >= columns_.size()) tall.push_back(s.end - s.first);
+  }
+  if (tall.empty()) return;
+  const int32_t box = Median(tall);
+  const auto boxTall = [&](const SBetween& s) { return 4 * (s.end - s.first) >= 3 * box && 4 * (s.end - s.first) <= 5 * box; };
+  // A ruled grid's rows share their lines: its short columns are its bands' own lines.
+  for (size_t k = 1; k < stretches.size(); ++k)
+    if (boxTall(stretches[k - 1]) && boxTall(stretches[k]) && stretches[k - 1].after == stretches[k].before) return;
+  // The page's lines crossing each stretch: a second grid under the first, or rows of boxes of
+  // another width, have lines of their own, where the page's do not cross.
+  std::vector<size_t> crossing;
+  for (const SBetween& s : stretches) {
+    size_t n = 0;
+    for (const CLine& l : columns_) n += RunsAcross(l, rows_, s);
+    crossing.push_back(n);
+  }
+  std::vector<CLine> found;
+  // Where the page's own lines lie, found again.
+  const auto known = [&](int32_t first, int32_t end) {
+    return std::any_of(columns_.begin(), columns_.end(), [&](const CLine& p) {
+      return first >= p.first - kSameLine && end <= p.end + kSameLine;
+    });
+  };
+  // Two rows of boxes at least, a quarter of it faded or missing.
+  for (CLine& l : LinesOf(down_, shear, false, c.top, c.bottom, 3 * box / 2, true, known)) {
+    l.Bridge(columnGap_);
+    // As thin and as straight as the page's lines: another grid's, followed along this one's
+    // lean, wanders across its own.
+    if (l.Thickness() > usual + 1 || l.end - l.first > straightest + 2) continue;
+    const bool again = std::any_of(columns_.begin(), columns_.end(), [&](const CLine& p) {
+      return l.SharedWith(p) > 0.25 || std::abs(l.Middle() - p.Middle()) <= kSameLine + p.Thickness();
+    });
+    if (again) continue;
+    size_t rowsAcross = 0;
+    for (size_t k = 0; k < stretches.size(); ++k)
+      rowsAcross += boxTall(stretches[k]) && RunsAcross(l, rows_, stretches[k]) && 2 * crossing[k] >= columns_.size();
+    if (rowsAcross >= 2) found.push_back(std::move(l));
+  }
+  if (found.empty()) return;
+  for (CLine& l : found) columns_.push_back(std::move(l));
+  std::stable_sort(columns_.begin(), columns_.end(), [](const CLine& a, const CLine& b) { return a.first < b.first; });
 }
 
 // Boxes apart with labels under them leave bands of labels between their rows, as wide as a

@@ -111,6 +111,9 @@ public:
   // The lines across of rows of fewer boxes than the page's (a row of three under rows of
   // five, a lone box), where the rows found leave room for them.
   void FindShortRows();
+  // The upright lines of columns of boxes missing from some rows (a row of three under rows of
+  // five), too weak for the page's search of the page's `shear`.
+  void FindShortColumns(const SShear& shear);
   // The bands between the rows and the boxes between the columns, the upright guides inside
   // the boxes left out (`least`: the fewest pixels of writing).
   void FindBandsAndBoxes(int32_t least);

@@ -78,14 +78,19 @@ struct SShear {
   // and may bow it, so that no straight line gathers enough of it: a line is followed stretch
   // by stretch, straight across each at a drift within about 2 degrees, each stretch starting
   // where the one before it ends. A line lies where the best path through a position at the
-  // content's middle gathers two thirds of the best path's count and `least`; it keeps a
-  // straight lay where one gathers it about as sharply.
-  std::vector<SRuledLine> RuledLines(int32_t least) const {
+  // content's middle gathers two thirds of the best path's count (unless `weaker`) and `least`;
+  // it keeps a straight lay where one gathers it about as sharply. Runs of positions that lie on
+  // lines `known` already are not refined.
+  std::vector<SRuledLine> RuledLines(int32_t least, bool weaker = false,
+                                     const std::function<bool(int32_t, int32_t)>& known = nullptr) const {
     std::vector<SRuledLine> rules;
     if (count == 0 || chunks == 0) return rules;
-    const SPaths paths = Follow();
+    // The paths are dear and the same for each search of the shear's lines.
+    if (!followed_) followed_ = std::make_shared<const SPaths>(Follow());
+    const SPaths& paths = *followed_;
     const std::vector<int32_t>& through = paths.through;
-    const int32_t line = std::max(2 * *std::max_element(through.begin(), through.end()) / 3, least);
+    const int32_t line =
+        weaker ? least : std::max(2 * *std::max_element(through.begin(), through.end()) / 3, least);
     if (line <= 0) return rules;
     const int32_t from = first - paths.pad;
     for (size_t i = 0; i < through.size();) {
@@ -96,6 +101,10 @@ struct SShear {
       size_t peak = i, e = i;
       for (; e < through.size() && through[e] >= line; ++e)
         if (through[e] > through[peak]) peak = e;
+      if (known && known(from + static_cast<int32_t>(i), from + static_cast<int32_t>(e))) {
+        i = e;
+        continue;
+      }
       Refine(from + static_cast<int32_t>(i), from + static_cast<int32_t>(e),
              Centred(paths.joints, paths.middle, from + static_cast<int32_t>(peak) - first, paths.Lay(peak)), line,
              rules);
@@ -188,6 +197,8 @@ private:
     for (int32_t& v : lay) v -= centre;
     return lay;
   }
+
+  mutable std::shared_ptr<const SPaths> followed_;
 
   SPaths Follow() const {
     SPaths paths;
@@ -612,9 +623,12 @@ private:
   std::vector<char> touched_;
 };
 
-// The lines of a shear, with what each covers and where its ink runs (along [from, to)).
+// The lines of a shear, with what each covers and where its ink runs (along [from, to)); with
+// `weaker`, every one that gathers `least`, however much stronger the strongest is; those
+// that lie on lines `known` already ([first, end) at the content's middle) are not followed.
 std::vector<CLine> LinesOf(const CPixMap& image, const SShear& shear, bool across, int32_t from, int32_t to,
-                           int32_t least);
+                           int32_t least, bool weaker = false,
+                           const std::function<bool(int32_t, int32_t)>& known = nullptr);
 
 // The gap a line bridges: a few percent of the boxes between the lines upright to it (the
 // median distance between those), and twice what the line search bridged, as a scan made 1 bit

@@ -150,6 +150,7 @@ std::unique_ptr<CGridsSeparator::SPage> CGridsSeparator::ReadPage() const {
   grid.KeepLinesOfTheGrid();
   grid.FindLinesPastTheLast();
   grid.FindShortRows();
+  grid.FindShortColumns(page->columnShear);
   grid.FindBandsAndBoxes(std::max(minInk, 8));
   grid.FindOwnLines();
   grid.MergeGuides(std::max(minInk, 8));
