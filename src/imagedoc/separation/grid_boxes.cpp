@@ -211,9 +211,13 @@ void CGridPage::FindShortColumns(const SShear& shear) {
   for (const CLine& l : columns_) thick.push_back(l.Thickness()), straightest = std::max(straightest, l.end - l.first);
   const int32_t usual = Median(thick);
   const std::vector<SBetween> stretches = Between(rows_, [&] { return rows_.back().end; });
+  // The page's lines crossing each stretch: a second grid under the first, or rows of boxes of
+  // another width, have lines of their own, where the page's do not cross.
+  std::vector<size_t> crossing;
   for (const SBetween& s : stretches) {
     size_t n = 0;
     for (const CLine& l : columns_) n += RunsAcross(l, rows_, s);
+    crossing.push_back(n);
     if (2 * n >= columns_.size()) tall.push_back(s.end - s.first);
   }
   if (tall.empty()) return;
@@ -222,14 +226,6 @@ void CGridPage::FindShortColumns(const SShear& shear) {
   // A ruled grid's rows share their lines: its short columns are its bands' own lines.
   for (size_t k = 1; k < stretches.size(); ++k)
     if (boxTall(stretches[k - 1]) && boxTall(stretches[k]) && stretches[k - 1].after == stretches[k].before) return;
-  // The page's lines crossing each stretch: a second grid under the first, or rows of boxes of
-  // another width, have lines of their own, where the page's do not cross.
-  std::vector<size_t> crossing;
-  for (const SBetween& s : stretches) {
-    size_t n = 0;
-    for (const CLine& l : columns_) n += RunsAcross(l, rows_, s);
-    crossing.push_back(n);
-  }
   std::vector<CLine> found;
   // Where the page's own lines lie, found again.
   const auto known = [&](int32_t first, int32_t end) {

@@ -157,7 +157,7 @@ std::unique_ptr<CPixMap> Bridged(const CPixMap& image, const plat::Rect& c, int3
 std::vector<CLine> LinesOf(const CPixMap& image, const SShear& shear, bool across, int32_t from, int32_t to,
                            int32_t least, bool weaker, const std::function<bool(int32_t, int32_t)>& known) {
   std::vector<CLine> lines;
-  for (const SRuledLine& r : shear.RuledLines(least, weaker, known))
+  for (const SRuledLine& r : shear.RuledLines(least, weaker))
     if (!known || !known(r.first, r.end)) lines.emplace_back(image, shear, r, across, from, to);
   std::erase_if(lines, [](const CLine& l) { return l.Even() < 0.6; });
   // A path that follows a line along much of the page and strays through a row of letters for

@@ -79,10 +79,8 @@ struct SShear {
   // by stretch, straight across each at a drift within about 2 degrees, each stretch starting
   // where the one before it ends. A line lies where the best path through a position at the
   // content's middle gathers two thirds of the best path's count (unless `weaker`) and `least`;
-  // it keeps a straight lay where one gathers it about as sharply. Runs of positions that lie on
-  // lines `known` already are not refined.
-  std::vector<SRuledLine> RuledLines(int32_t least, bool weaker = false,
-                                     const std::function<bool(int32_t, int32_t)>& known = nullptr) const {
+  // it keeps a straight lay where one gathers it about as sharply.
+  std::vector<SRuledLine> RuledLines(int32_t least, bool weaker = false) const {
     std::vector<SRuledLine> rules;
     if (count == 0 || chunks == 0) return rules;
     // The paths are dear and the same for each search of the shear's lines.
@@ -101,10 +99,6 @@ struct SShear {
       size_t peak = i, e = i;
       for (; e < through.size() && through[e] >= line; ++e)
         if (through[e] > through[peak]) peak = e;
-      if (known && known(from + static_cast<int32_t>(i), from + static_cast<int32_t>(e))) {
-        i = e;
-        continue;
-      }
       Refine(from + static_cast<int32_t>(i), from + static_cast<int32_t>(e),
              Centred(paths.joints, paths.middle, from + static_cast<int32_t>(peak) - first, paths.Lay(peak)), line,
              rules);

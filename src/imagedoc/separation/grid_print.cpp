@@ -33,24 +33,9 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   const auto w = static_cast<size_t>(w_);
   // A band may hold more boxes than a byte counts (fine squared paper).
   std::vector<uint16_t> count(size, 0);
-  std::vector<uint8_t> row(w);
-  // Three rows of a box's ink widened along them, the one under the row counted last.
-  std::array<std::vector<uint8_t>, 3> three;
-  for (std::vector<uint8_t>& r : three) r.assign(w, 0);
   const plat::Rect& b = image.GetBounds();
-  const auto widened = [&](const plat::Rect& f, int32_t v, std::vector<uint8_t>& to) {
-    const int32_t x = f.left - kOut, y = f.top - kOut + v;
-    if (v >= h_ || y < b.top || y >= b.bottom || x < b.left || x + w_ > b.right) {
-      std::fill(to.begin(), to.end(), 0);
-      return;
-    }
-    image.GetRowIndices(x - b.left, y - b.top, w_, row.data());
-    to[0] = row[0] | (w > 1 ? row[1] : 0);
-    for (size_t u = 1; u + 1 < w; ++u) to[u] = row[u - 1] | row[u] | row[u + 1];
-    if (w > 1) to[w - 1] = row[w - 2] | row[w - 1];
-  };
-  // A bilevel picture is read 64 pixels at a time and counted at its set pixels alone: pooling
-  // is paid for every box of a band, for several groupings of boxes.
+  // The picture is read 64 pixels at a time: pooling is paid for every box of a band, for
+  // several groupings of boxes.
   const auto words = static_cast<size_t>((w_ + 63) / 64);
   std::array<std::vector<uint64_t>, 3> bits;
   for (std::vector<uint64_t>& r : bits) r.assign(words, 0);
@@ -80,38 +65,26 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
     }
     to[words - 1] &= lastMask;
   };
-  // The counts of a bilevel picture are kept in bit planes, 64 pixels added at once.
+  // The counts are kept in bit planes, 64 pixels added at once.
   std::vector<std::vector<uint64_t>> planes;
   const size_t planeWords = words * static_cast<size_t>(h_);
   for (const plat::Rect& f : frames) {
     if (!alike(f)) continue;
-    if (image.GetDepth() == 1) {
-      std::fill(bits[0].begin(), bits[0].end(), 0);
-      widenedBits(f, 0, bits[1]);
-      for (int32_t v = 0; v < h_; ++v) {
-        widenedBits(f, v + 1, bits[2]);
-        const size_t row = static_cast<size_t>(v) * words;
-        for (size_t k = 0; k < words; ++k) {
-          uint64_t carry = bits[0][k] | bits[1][k] | bits[2][k];
-          for (size_t j = 0; carry; ++j) {
-            if (j == planes.size()) planes.emplace_back(planeWords, 0);
-            uint64_t& plane = planes[j][row + k];
-            const uint64_t both = plane & carry;
-            plane ^= carry, carry = both;
-          }
-        }
-        std::rotate(bits.begin(), bits.begin() + 1, bits.end());
-      }
-      continue;
-    }
-    std::fill(three[0].begin(), three[0].end(), 0);
-    widened(f, 0, three[1]);
+    std::fill(bits[0].begin(), bits[0].end(), 0);
+    widenedBits(f, 0, bits[1]);
     for (int32_t v = 0; v < h_; ++v) {
-      widened(f, v + 1, three[2]);
-      uint16_t* c = count.data() + static_cast<size_t>(v) * w;
-      const uint8_t *above = three[0].data(), *at = three[1].data(), *below = three[2].data();
-      for (size_t u = 0; u < w; ++u) c[u] = static_cast<uint16_t>(c[u] + ((above[u] | at[u] | below[u]) != 0));
-      std::rotate(three.begin(), three.begin() + 1, three.end());
+      widenedBits(f, v + 1, bits[2]);
+      const size_t row = static_cast<size_t>(v) * words;
+      for (size_t k = 0; k < words; ++k) {
+        uint64_t carry = bits[0][k] | bits[1][k] | bits[2][k];
+        for (size_t j = 0; carry; ++j) {
+          if (j == planes.size()) planes.emplace_back(planeWords, 0);
+          uint64_t& plane = planes[j][row + k];
+          const uint64_t both = plane & carry;
+          plane ^= carry, carry = both;
+        }
+      }
+      std::rotate(bits.begin(), bits.begin() + 1, bits.end());
     }
   }
   for (size_t j = 0; j < planes.size(); ++j)

@@ -19,7 +19,8 @@ namespace gridsep {
 class CPrintInside {
 public:
   CPrintInside() = default;
-  // Compared over the boxes of these frames; none where fewer than four are alike in size.
+  // Compared over the boxes of these frames of a bilevel picture; none where fewer than four
+  // are alike in size.
   CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& frames);
 
   // Whether any print was found.
