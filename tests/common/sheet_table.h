@@ -609,10 +609,9 @@ inline SDrawn Draw(const SCase& k) {
   return d;
 }
 
-// A sheet the separator still fails: why, and whether it answers cells over two boxes' letters.
+// A sheet the separator still fails, and why. None answers a cell over two boxes' letters.
 struct SKnownFault {
   const char* cause;
-  bool overTwoBoxes = false;
 };
 
 // Sheets the separator still fails (nullptr for one that holds). A listed sheet that comes to
@@ -631,11 +630,8 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"HelperLinesPhotoUnwritten", {kUnwritten}},
       {"HelperLinesScannedUnwritten", {kUnwritten}},
       {"HelperLinesScannedWide", {kWide}},
-      {"KanaChartLighterWide", {kWide, true}},
       {"KanaChartPhotoUnwritten", {kUnwritten}},
-      {"KanaChartPhotoWide", {kWide, true}},
       {"KanaChartScannedUnwritten", {kUnwritten}},
-      {"KanaChartScannedWide", {kWide, true}},
       {"KanaLighterWide", {kWide}},
       {"KanaPhotoUnwritten", {kUnwritten}},
       {"KanaRowsOfThreeLighterUnwritten", {kUnwritten}},
@@ -682,7 +678,6 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"LabelInsideLighterUnwritten", {kUnwritten}},
       {"LabelInsidePhotoUnwritten", {kUnwritten}},
       {"LabelInsideScannedUnwritten", {kUnwritten}},
-      {"LabelledApartLighterWide", {kWide}},
       {"LabelledApartPhotoWide", {kWide}},
       {"SquareInsideDarkerUnwritten", {kUnwritten}},
       {"SquareInsideFlatUnwritten", {kUnwritten}},

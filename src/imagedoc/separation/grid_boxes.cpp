@@ -866,7 +866,8 @@ std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& band
   // A band's own boxes tell its print where they are enough; a short row, a lone box or a row
   // of three take what the page's boxes of their size hold, as does a band whose boxes alone
   // show none (a page photographed is a little larger at one end: bands compared on their own
-  // keep the print of their part of it).
+  // keep the print of their part of it). A band's own print is only what another band's own
+  // print holds too: three letters of four written alike (wide, on one baseline) are no print.
   std::vector<CPrintInside> print(bands.size());
   const auto sizeOf = [](const SBandBoxes& b) {
     std::vector<int32_t> w, h;
@@ -884,6 +885,18 @@ std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& band
     std::vector<size_t> group;
     for (size_t n = k; n < bands.size(); ++n)
       if (!grouped[n] && !bands[n].frames.empty() && alike(size, sizeOf(bands[n]))) group.push_back(n), grouped[n] = 1;
+    std::vector<size_t> own;
+    for (const size_t n : group)
+      if (print[n].Any()) own.push_back(n);
+    if (own.size() >= 2) {
+      const std::vector<CPrintInside> found(print.begin(), print.end());
+      for (const size_t n : own) {
+        std::vector<const CPrintInside*> others;
+        for (const size_t m : own)
+          if (m != n) others.push_back(&found[m]);
+        print[n].KeepWhatOthersHold(others);
+      }
+    }
     if (std::all_of(group.begin(), group.end(), [&](size_t n) { return print[n].Any(); })) continue;
     std::vector<plat::Rect> frames;
     for (const size_t n : group) frames.insert(frames.end(), bands[n].frames.begin(), bands[n].frames.end());

@@ -468,10 +468,34 @@ public:
       uneven += !touched_[i] && hi - lo != thickness;
     }
     // A line is as thick all along it, but where letters touch it: writing leaning on a line
-    // says nothing of it.
-    size_t untouched = 0, even = 0;
-    for (size_t i = 0; i < n; ++i)
-      if (ink_[i] && !touched_[i]) ++untouched, even += std::abs(high_[i] - low_[i] - thickness) <= 2;
+    // says nothing of it. Nor do strokes written along it that hide it, reaching out on both
+    // sides, over a stretch at least twice as long as they reach out on either side (a stroke
+    // across the line hides less of it than it reaches out), where they hide under half the line.
+    const auto hides = [&](size_t i) {
+      const auto t = static_cast<int32_t>(i) + from;
+      return ink_[i] && !touched_[i] && std::abs(high_[i] - low_[i] - thickness) > 2 && first + Lay(t) - low_[i] > 2 &&
+             high_[i] - (end + Lay(t)) > 2;
+    };
+    size_t inked = 0, untouched = 0, even = 0, hidden = 0;
+    for (size_t i = 0; i < n;) {
+      if (!hides(i)) {
+        inked += ink_[i];
+        if (ink_[i] && !touched_[i]) ++untouched, even += std::abs(high_[i] - low_[i] - thickness) <= 2;
+        ++i;
+        continue;
+      }
+      size_t e = i;
+      int64_t out = 0;  // how far the strokes reach out on the farther side, summed
+      for (; e < n && hides(e); ++e) {
+        const auto t = static_cast<int32_t>(e) + from;
+        out += std::max(first + Lay(t) - low_[e], high_[e] - (end + Lay(t)));
+      }
+      const auto along = static_cast<int64_t>(e - i);
+      inked += e - i, untouched += e - i;
+      if (along * along >= 2 * out) hidden += e - i;
+      i = e;
+    }
+    if (hidden > 0 && 2 * hidden <= inked && untouched > hidden) untouched -= hidden;
     if (untouched > 0) even_ = static_cast<double>(even) / static_cast<double>(untouched);
     std::vector<char> fitted(n);
     for (size_t i = 0; i < n; ++i) fitted[i] = offLow[i] != INT32_MIN;

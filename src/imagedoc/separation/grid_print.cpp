@@ -5,11 +5,44 @@
 #include <array>
 #include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "imagedoc/separation/grid_lines.h"
 
 namespace gridsep {
+
+namespace {
+
+// Each 8-connected piece of the set places of a w x h mask: take(its places, its bounds
+// u0, u1, v0, v1 inclusive).
+template <class Mask, class Take>
+void EachPiece(const std::vector<Mask>& mask, int32_t w, int32_t h, const Take& take) {
+  std::vector<char> seen(mask.size(), 0);
+  std::vector<size_t> piece, todo;
+  for (size_t start = 0; start < mask.size(); ++start) {
+    if (!mask[start] || seen[start]) continue;
+    piece.clear(), todo.assign(1, start), seen[start] = 1;
+    int32_t u0 = w, u1 = -1, v0 = h, v1 = -1;
+    while (!todo.empty()) {
+      const size_t i = todo.back();
+      todo.pop_back();
+      piece.push_back(i);
+      const auto u = static_cast<int32_t>(i % static_cast<size_t>(w)), v = static_cast<int32_t>(i / static_cast<size_t>(w));
+      u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+      for (int32_t dv = -1; dv <= 1; ++dv)
+        for (int32_t du = -1; du <= 1; ++du) {
+          const int32_t a = u + du, b = v + dv;
+          if (a < 0 || b < 0 || a >= w || b >= h) continue;
+          const size_t j = static_cast<size_t>(b) * w + a;
+          if (mask[j] && !seen[j]) seen[j] = 1, todo.push_back(j);
+        }
+    }
+    take(piece, u0, u1, v0, v1);
+  }
+}
+
+}  // namespace
 
 CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& frames) {
   if (frames.size() < 4) return;
@@ -109,43 +142,77 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   }
   // Letters written alike (on one baseline, against one side) meet over a stroke or so; print
   // reaches across half the box at least: each piece that does not is left out.
-  std::vector<char> seen(size, 0);
-  std::vector<size_t> piece, todo;
   size_t printed = 0;
-  for (size_t start = 0; start < size; ++start) {
-    if (!print_[start] || seen[start]) continue;
-    piece.clear(), todo.assign(1, start), seen[start] = 1;
-    int32_t u0 = w_, u1 = -1, v0 = h_, v1 = -1;
-    while (!todo.empty()) {
-      const size_t i = todo.back();
-      todo.pop_back();
-      piece.push_back(i);
-      const auto u = static_cast<int32_t>(i % static_cast<size_t>(w_)),
-                 v = static_cast<int32_t>(i / static_cast<size_t>(w_));
-      u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
-      for (int32_t dv = -1; dv <= 1; ++dv)
-        for (int32_t du = -1; du <= 1; ++du) {
-          const int32_t a = u + du, b = v + dv;
-          if (a < 0 || b < 0 || a >= w_ || b >= h_) continue;
-          const size_t j = static_cast<size_t>(b) * w_ + a;
-          if (print_[j] && !seen[j]) seen[j] = 1, todo.push_back(j);
-        }
-    }
+  EachPiece(print_, w_, h_, [&](const std::vector<size_t>& piece, int32_t u0, int32_t u1, int32_t v0, int32_t v1) {
     if (2 * (u1 - u0 + 1) < w_ - 2 * kOut && 2 * (v1 - v0 + 1) < h_ - 2 * kOut) {
       for (const size_t i : piece) print_[i] = 0;
-      continue;
+      return;
     }
     for (const size_t i : piece) {
       const auto u = static_cast<int32_t>(i % static_cast<size_t>(w_)),
                  v = static_cast<int32_t>(i / static_cast<size_t>(w_));
       printed += u >= 2 * kOut && v >= 2 * kOut && u < w_ - 2 * kOut && v < h_ - 2 * kOut;
     }
-  }
+  });
   // Print inside the box runs along it, clear of its lines.
   if (4 * printed < static_cast<size_t>(w_ + h_) * 3) {
     w_ = h_ = 0, print_.clear();
     return;
   }
+  FindLinesThrough();
+}
+
+void CPrintInside::KeepWhatOthersHold(const std::vector<const CPrintInside*>& others) {
+  if (print_.empty() || others.empty()) return;
+  // The print open to the test: lines through the box are print wherever letters stand on them
+  // or cross them.
+  std::vector<std::pair<int32_t, int32_t>> open;
+  for (int32_t v = 0; v < h_; ++v)
+    for (int32_t u = 0; u < w_; ++u)
+      if (print_[static_cast<size_t>(v) * w_ + u] && !lineRow_[static_cast<size_t>(v)] &&
+          !lineColumn_[static_cast<size_t>(u)])
+        open.emplace_back(u, v);
+  if (open.empty()) return;
+  // The same place of another band's box: a little larger or moved a few pixels where a page
+  // photographed lies at a slant or bowed, the move that lays most of the print on its print.
+  constexpr int32_t kMove = 4;
+  const auto place = [&](const CPrintInside& o, int32_t u, int32_t v, int32_t du, int32_t dv) {
+    const auto ou = static_cast<int32_t>(int64_t{u} * o.w_ / w_) + du, ov = static_cast<int32_t>(int64_t{v} * o.h_ / h_) + dv;
+    return ou >= 0 && ov >= 0 && ou < o.w_ && ov < o.h_ ? static_cast<size_t>(ov) * o.w_ + ou : SIZE_MAX;
+  };
+  std::vector<char> held(open.size(), 0);
+  for (const CPrintInside* o : others) {
+    size_t most = 0;
+    int32_t bu = 0, bv = 0;
+    for (int32_t dv = -kMove; dv <= kMove; ++dv)
+      for (int32_t du = -kMove; du <= kMove; ++du) {
+        size_t n = 0;
+        for (const auto& [u, v] : open)
+          if (const size_t i = place(*o, u, v, du, dv); i != SIZE_MAX) n += o->print_[i];
+        if (n > most || (n == most && std::abs(du) + std::abs(dv) < std::abs(bu) + std::abs(bv))) most = n, bu = du, bv = dv;
+      }
+    const std::vector<uint8_t>& wider = o->Wider();
+    for (size_t k = 0; k < open.size(); ++k)
+      if (const size_t i = place(*o, open[k].first, open[k].second, bu, bv); i != SIZE_MAX && wider[i]) held[k] = 1;
+  }
+  // What no other band holds goes where it reaches a quarter of the box across or down: letters
+  // written alike meet in specks, which weigh little either way.
+  std::vector<char> lone(print_.size(), 0);
+  for (size_t k = 0; k < open.size(); ++k)
+    if (!held[k]) lone[static_cast<size_t>(open[k].second) * w_ + open[k].first] = 1;
+  EachPiece(lone, w_, h_, [&](const std::vector<size_t>& piece, int32_t u0, int32_t u1, int32_t v0, int32_t v1) {
+    if (4 * (u1 - u0 + 1) >= w_ - 2 * kOut || 4 * (v1 - v0 + 1) >= h_ - 2 * kOut)
+      for (const size_t i : piece) print_[i] = 0;
+  });
+  wider_.clear();
+  if (std::find(print_.begin(), print_.end(), 1) == print_.end()) {
+    w_ = h_ = 0, print_.clear(), lineRow_.clear(), lineColumn_.clear();
+    return;
+  }
+  FindLinesThrough();
+}
+
+void CPrintInside::FindLinesThrough() {
   lineRow_.assign(static_cast<size_t>(h_), 0), lineColumn_.assign(static_cast<size_t>(w_), 0);
   std::vector<int32_t> inColumn(static_cast<size_t>(w_), 0);
   for (int32_t v = 0; v < h_; ++v) {

@@ -41,11 +41,19 @@ public:
   // square of `side` pixels: a mark made on the print lies together, the grain along it apart.
   int64_t MarkOn(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int32_t side) const;
 
+  // Leaves out what none of the others (the own print of the page's other bands of this size)
+  // holds, nor beside it, in the same place of its box (as much larger, and moved by the few
+  // pixels that lay most of the print on its print), but for lines through the box and specks: a
+  // band's few boxes may hold letters written alike.
+  void KeepWhatOthersHold(const std::vector<const CPrintInside*>& others);
+
 private:
   // The boxes are compared a few pixels out past their frames, over their lines: where print
   // meets a line, frames a pixel apart cut it differently.
   static constexpr int32_t kOut = 4;
 
+  // The rows and columns of the print that run along most of the box.
+  void FindLinesThrough();
   // Clears what lies against a side of the boxes broadly, along much of it.
   void LeaveOutWritingAgainstTheSides();
   // `from` widened a row up and down into `to`.

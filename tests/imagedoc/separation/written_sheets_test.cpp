@@ -435,13 +435,13 @@ TEST_P(SheetTable, EveryBoxIsOneCellWithItsWholeLetterOnItsBaseline) {
   const std::string search = SearchBaselines(list, *picture, ours);
   // A sheet the separator still fails is listed with its cause: its faults are printed, not
   // failed, until it holds, when it must leave the list; a cell over two boxes' letters fails it
-  // unless listed too.
+  // all the same.
   const sheettable::SKnownFault* known = sheettable::KnownFault(k.name);
   for (const std::string& fault : ours.faults) {
     if (known) std::printf("known fault: %s\n", fault.c_str());
     else ADD_FAILURE() << fault;
   }
-  if (known && !known->overTwoBoxes) {
+  if (known) {
     EXPECT_EQ(ours.twoBoxCells, 0) << "cells over two boxes' letters";
   }
   std::ostringstream kinds;
@@ -476,8 +476,7 @@ TEST_P(SheetTable, EveryBoxIsOneCellWithItsWholeLetterOnItsBaseline) {
     lumitest::WriteFileBytes(lumitest::ArtifactsDir() / (std::string("sheet_table_") + k.name + ".png"),
                              std::vector<uint8_t>(bytes->data, bytes->data + bytes->size));
   }
-  if (known && !HasFailure()) GTEST_SKIP() << "still failing: " << known->cause
-                                        << (known->overTwoBoxes ? "; cells over two boxes' letters" : "");
+  if (known && !HasFailure()) GTEST_SKIP() << "still failing: " << known->cause;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheets, SheetTable, testing::ValuesIn(sheettable::Cases()),
