@@ -621,6 +621,7 @@ inline const SKnownFault* KnownFault(std::string_view name) {
   static constexpr const char* kOne = "one box's mess in this finish costs more than its own letter";
   static constexpr const char* kPrintlight = "the print inside the boxes is not pooled under this finish: baselines on the print";
   static constexpr const char* kShort = "a row of boxes apart shorter than the page's, left unwritten or scanned, photographed or printed lighter: its short sides are not found";
+  static constexpr const char* kShortUnwritten = "a short row of boxes apart left unwritten, scanned or photographed: its print answered as cells";
   static constexpr const char* kUnwritten = "unwritten boxes: print that differs box to box, or is not pooled in this finish, is answered as writing";
   static constexpr const char* kWide = "letters touching both sides of their boxes: a side taken for a guide, or the baselines off";
   static const std::map<std::string_view, SKnownFault> known = {
@@ -651,28 +652,15 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"KanaShortRowsScannedStray", {kShort}},
       {"KanaShortRowsScannedUnwritten", {kShort}},
       {"KanaShortRowsScannedWide", {kShort}},
-      {"KanaUnwrittenRowDarkerWide", {kShort}},
-      {"KanaUnwrittenRowFlatWide", {kShort}},
-      {"KanaUnwrittenRowLighterClean", {kShort}},
-      {"KanaUnwrittenRowLighterOverflow", {kShort}},
-      {"KanaUnwrittenRowLighterPair", {kShort}},
-      {"KanaUnwrittenRowLighterStray", {kShort}},
-      {"KanaUnwrittenRowLighterUnwritten", {kShort}},
-      {"KanaUnwrittenRowLighterWide", {kShort}},
-      {"KanaUnwrittenRowPhotoClean", {kShort}},
-      {"KanaUnwrittenRowPhotoCrossedOut", {kShort}},
-      {"KanaUnwrittenRowPhotoOverflow", {kShort}},
-      {"KanaUnwrittenRowPhotoPair", {kShort}},
-      {"KanaUnwrittenRowPhotoStray", {kShort}},
-      {"KanaUnwrittenRowPhotoUnwritten", {kShort}},
-      {"KanaUnwrittenRowPhotoWide", {kShort}},
-      {"KanaUnwrittenRowScannedClean", {kShort}},
-      {"KanaUnwrittenRowScannedCrossedOut", {kShort}},
-      {"KanaUnwrittenRowScannedOverflow", {kShort}},
-      {"KanaUnwrittenRowScannedPair", {kShort}},
-      {"KanaUnwrittenRowScannedStray", {kShort}},
-      {"KanaUnwrittenRowScannedUnwritten", {kShort}},
-      {"KanaUnwrittenRowScannedWide", {kShort}},
+      {"KanaUnwrittenRowPhotoCrossedOut", {kShortUnwritten}},
+      {"KanaUnwrittenRowPhotoPair", {kShortUnwritten}},
+      {"KanaUnwrittenRowScannedClean", {kShortUnwritten}},
+      {"KanaUnwrittenRowScannedCrossedOut", {kShortUnwritten}},
+      {"KanaUnwrittenRowScannedOverflow", {kShortUnwritten}},
+      {"KanaUnwrittenRowScannedPair", {kShortUnwritten}},
+      {"KanaUnwrittenRowScannedStray", {kShortUnwritten}},
+      {"KanaUnwrittenRowScannedUnwritten", {kShortUnwritten}},
+      {"KanaUnwrittenRowScannedWide", {kShortUnwritten}},
       {"LabelInsideDarkerUnwritten", {kUnwritten}},
       {"LabelInsideFlatUnwritten", {kUnwritten}},
       {"LabelInsideLighterUnwritten", {kUnwritten}},

@@ -204,8 +204,9 @@ void CGridPage::FindShortRows() {
 // short columns are its bands' own lines, found there.
 void CGridPage::FindShortColumns(const SShear& shear) {
   const plat::Rect& c = c_;
-  // Columns are missing only from rows shorter than the page's.
-  if (rows_.size() < 2 || columns_.empty() || shortRows_.empty()) return;
+  // Columns are missing only from rows shorter than the page's: rows found short, or lines
+  // across of the page's search that run half a box less far than the longest.
+  if (rows_.size() < 2 || columns_.empty()) return;
   std::vector<int32_t> thick, tall;
   int32_t straightest = 0;
   for (const CLine& l : columns_) thick.push_back(l.Thickness()), straightest = std::max(straightest, l.end - l.first);
@@ -222,6 +223,14 @@ void CGridPage::FindShortColumns(const SShear& shear) {
   }
   if (tall.empty()) return;
   const int32_t box = Median(tall);
+  if (shortRows_.empty()) {
+    int32_t longest = 0, shortest = INT32_MAX;
+    for (const CLine& l : rows_) {
+      const int32_t runs = l.RunsThrough(c.left, c.right);
+      longest = std::max(longest, runs), shortest = std::min(shortest, runs);
+    }
+    if (shortest + box / 2 > longest) return;
+  }
   const auto boxTall = [&](const SBetween& s) { return 4 * (s.end - s.first) >= 3 * box && 4 * (s.end - s.first) <= 5 * box; };
   // A ruled grid's rows share their lines: its short columns are its bands' own lines.
   for (size_t k = 1; k < stretches.size(); ++k)
