@@ -633,7 +633,6 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"HelperLinesScannedWide", {kWide}},
       {"KanaChartPhotoUnwritten", {kUnwritten}},
       {"KanaChartScannedUnwritten", {kUnwritten}},
-      {"KanaLighterWide", {kWide}},
       {"KanaPhotoUnwritten", {kUnwritten}},
       {"KanaRowsOfThreeLighterUnwritten", {kUnwritten}},
       {"KanaRowsOfThreePhotoCrossedOut", {kPrintlight}},

@@ -829,11 +829,20 @@ SBandBoxes CGridPage::FramesOf(const SBetween& band) const {
   SBandBoxes out;
   std::vector<plat::Rect>& boxFrames = out.frames;
   std::vector<std::pair<plat::Rect, size_t>>& framed = out.framed;
+  // A side that letters touch along much of its length is measured thicker than the page's
+  // sides: the box starts where a side as thick as the others would end.
+  std::vector<int32_t> thick;
+  for (const CLine& l : columns_) thick.push_back(l.Thickness());
+  const int32_t usual = thick.empty() ? INT32_MAX / 4 : Median(thick);
+  const auto inner = [&](const CLine& l) { return l.Thickness() >= usual + 2 ? usual + 2 * l.Margin() : INT32_MAX / 4; };
   for (const SBox& box : BoxesOf(band)) {
     const CLine& left = *box.left;
     const CLine* right = box.right;
-    const auto leftAt = [&](int32_t y) { return left.High(y); };
-    const auto rightAt = [&](int32_t y) { return right ? right->Low(y) : box.end + left.Lay(y); };
+    const int32_t leftMost = inner(left), rightMost = right ? inner(*right) : 0;
+    const auto leftAt = [&](int32_t y) { return std::min(left.High(y), left.Low(y) + leftMost); };
+    const auto rightAt = [&](int32_t y) {
+      return right ? std::max(right->Low(y), right->High(y) - rightMost) : box.end + left.Lay(y);
+    };
     // The upright rectangle inside the box's lines: every pixel along a line bounds it, as a
     // line that bows may turn inside a box. Found from the lines at the box's middle, then
     // again from the rectangle found.
