@@ -46,6 +46,13 @@ std::vector<const CLine*> All(const std::vector<CLine>& lines) {
   return out;
 }
 
+// The middle of the lines' thicknesses, 0 for none.
+int32_t UsualThickness(const std::vector<CLine>& lines) {
+  std::vector<int32_t> thick;
+  for (const CLine& l : lines) thick.push_back(l.Thickness());
+  return thick.empty() ? 0 : Median(thick);
+}
+
 }  // namespace
 
 CGridPage::CGridPage(const CPixMap& work, const CPixMap& across, const CPixMap& down, const plat::Rect& content,
@@ -88,9 +95,7 @@ void CGridPage::KeepLinesOfTheGrid(std::vector<CLine>& lines, const std::vector<
   if (most == 0) return;
   // The stems of letters written in the same place in box after box (all against one side)
   // stack into a line far thicker than the grid's, through some of its boxes only.
-  std::vector<int32_t> thick;
-  for (const CLine& l : lines) thick.push_back(l.Thickness());
-  const int32_t usual = thick.empty() ? 0 : Median(thick);
+  const int32_t usual = UsualThickness(lines);
   std::vector<CLine> kept;
   for (size_t k = 0; k < lines.size(); ++k)
     if (2 * across[k] >= most && (across[k] == most || lines[k].Thickness() <= 3 * std::max(usual, 2)))
@@ -106,10 +111,9 @@ void CGridPage::KeepLinesOfTheGrid(std::vector<CLine>& lines, const std::vector<
 void CGridPage::FindLinesPastTheLast() {
   const plat::Rect& c = c_;
   for (int32_t pass = 0; pass < 2 && rows_.size() >= 2 && columns_.size() >= 2; ++pass) {
-    std::vector<int32_t> pitches, thick;
+    std::vector<int32_t> pitches;
     for (size_t k = 1; k < rows_.size(); ++k) pitches.push_back(rows_[k].first - rows_[k - 1].end);
-    for (const CLine& l : rows_) thick.push_back(l.Thickness());
-    const int32_t pitch = Median(pitches), usual = Median(thick);
+    const int32_t pitch = Median(pitches), usual = UsualThickness(rows_);
     const CLine& last = rows_.back();
     const int32_t end = LinesEnd(All(columns_), last, c.bottom);
     // The upright lines that run on half a box or more past where most end.
@@ -145,9 +149,8 @@ void CGridPage::FindLinesPastTheLast() {
 void CGridPage::FindShortRows() {
   const plat::Rect& c = c_;
   if (rows_.size() < 2 || columns_.size() < 2) return;
-  std::vector<int32_t> thick, tall, widths;
-  for (const CLine& l : rows_) thick.push_back(l.Thickness());
-  const int32_t usual = Median(thick);
+  std::vector<int32_t> tall, widths;
+  const int32_t usual = UsualThickness(rows_);
   const std::vector<SBetween> stretches = Between(columns_, [&] { return columns_.back().end; });
   for (const SBetween& s : stretches) widths.push_back(s.end - s.first);
   // A box is as tall as the stretches between rows that most upright lines cross.
@@ -207,10 +210,10 @@ void CGridPage::FindShortColumns(const SShear& shear) {
   // Columns are missing only from rows shorter than the page's: rows found short, or lines
   // across of the page's search that run half a box less far than the longest.
   if (rows_.size() < 2 || columns_.empty()) return;
-  std::vector<int32_t> thick, tall;
+  std::vector<int32_t> tall;
   int32_t straightest = 0;
-  for (const CLine& l : columns_) thick.push_back(l.Thickness()), straightest = std::max(straightest, l.end - l.first);
-  const int32_t usual = Median(thick);
+  for (const CLine& l : columns_) straightest = std::max(straightest, l.end - l.first);
+  const int32_t usual = UsualThickness(columns_);
   const std::vector<SBetween> stretches = Between(rows_, [&] { return rows_.back().end; });
   // The page's lines crossing each stretch: a second grid under the first, or rows of boxes of
   // another width, have lines of their own, where the page's do not cross.
@@ -513,9 +516,7 @@ std::vector<char> CGridPage::UprightGuides(int32_t least) const {
 // the lines across) and the band beside it has them too (a letter stands in one box).
 void CGridPage::FindOwnLines() {
   const plat::Rect& c = c_;
-  std::vector<int32_t> thicknesses;
-  for (const CLine& l : columns_) thicknesses.push_back(l.Thickness());
-  const int32_t usualThickness = thicknesses.empty() ? 0 : Median(thicknesses);
+  const int32_t usualThickness = UsualThickness(columns_);
   own_.assign(bands_.size(), {});
   std::vector<char> beside(bands_.size(), 0);
   for (size_t b = 0; b < bands_.size() && columns_.size() >= 2; ++b) {
@@ -831,10 +832,10 @@ SBandBoxes CGridPage::FramesOf(const SBetween& band) const {
   std::vector<std::pair<plat::Rect, size_t>>& framed = out.framed;
   // A side that letters touch along much of its length is measured thicker than the page's
   // sides: the box starts where a side as thick as the others would end.
-  std::vector<int32_t> thick;
-  for (const CLine& l : columns_) thick.push_back(l.Thickness());
-  const int32_t usual = thick.empty() ? INT32_MAX / 4 : Median(thick);
-  const auto inner = [&](const CLine& l) { return l.Thickness() >= usual + 2 ? usual + 2 * l.Margin() : INT32_MAX / 4; };
+  const int32_t usual = UsualThickness(columns_);
+  const auto inner = [&](const CLine& l) {
+    return !columns_.empty() && l.Thickness() >= usual + 2 ? usual + 2 * l.Margin() : INT32_MAX / 4;
+  };
   for (const SBox& box : BoxesOf(band)) {
     const CLine& left = *box.left;
     const CLine* right = box.right;
@@ -907,12 +908,14 @@ std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& band
     for (const size_t n : group)
       if (print[n].Any()) own.push_back(n);
     if (own.size() >= 2) {
-      const std::vector<CPrintInside> found(print.begin(), print.end());
-      for (const size_t n : own) {
+      // Each weighed against the others as pooled, before any is trimmed.
+      std::vector<CPrintInside> pooled;
+      for (const size_t n : own) pooled.push_back(print[n]);
+      for (size_t i = 0; i < own.size(); ++i) {
         std::vector<const CPrintInside*> others;
-        for (const size_t m : own)
-          if (m != n) others.push_back(&found[m]);
-        print[n].KeepWhatOthersHold(others);
+        for (size_t j = 0; j < own.size(); ++j)
+          if (j != i) others.push_back(&pooled[j]);
+        print[own[i]].KeepWhatOthersHold(others);
       }
     }
     if (std::all_of(group.begin(), group.end(), [&](size_t n) { return print[n].Any(); })) continue;
