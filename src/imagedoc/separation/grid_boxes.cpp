@@ -881,13 +881,10 @@ SBandBoxes CGridPage::FramesOf(const SBetween& band) const {
   return out;
 }
 
-std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& bands) const {
-  // A band's own boxes tell its print where they are enough; a short row, a lone box or a row
-  // of three take what the page's boxes of their size hold, as does a band whose boxes alone
-  // show none (a page photographed is a little larger at one end: bands compared on their own
-  // keep the print of their part of it). A band's own print is only what another band's own
-  // print holds too: three letters of four written alike (wide, on one baseline) are no print.
-  std::vector<CPrintInside> print(bands.size());
+namespace {
+
+// The bands grouped by the size of their boxes (each the median of its own).
+std::vector<std::vector<size_t>> OfOneSize(const std::vector<SBandBoxes>& bands) {
   const auto sizeOf = [](const SBandBoxes& b) {
     std::vector<int32_t> w, h;
     for (const plat::Rect& f : b.frames) w.push_back(f.Width()), h.push_back(f.Height());
@@ -896,14 +893,44 @@ std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& band
   const auto alike = [](std::pair<int32_t, int32_t> a, std::pair<int32_t, int32_t> b) {
     return 10 * std::abs(a.first - b.first) <= a.first && 10 * std::abs(a.second - b.second) <= a.second;
   };
-  for (size_t k = 0; k < bands.size(); ++k) print[k] = CPrintInside(work_, bands[k].frames);
+  std::vector<std::vector<size_t>> groups;
   std::vector<char> grouped(bands.size(), 0);
   for (size_t k = 0; k < bands.size(); ++k) {
     if (grouped[k] || bands[k].frames.empty()) continue;
     const auto size = sizeOf(bands[k]);
-    std::vector<size_t> group;
+    std::vector<size_t>& group = groups.emplace_back();
     for (size_t n = k; n < bands.size(); ++n)
       if (!grouped[n] && !bands[n].frames.empty() && alike(size, sizeOf(bands[n]))) group.push_back(n), grouped[n] = 1;
+  }
+  return groups;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::vector<plat::Rect>>> CGridPage::LabelsOf(const std::vector<SBandBoxes>& bands,
+                                                                      int32_t least) const {
+  std::vector<std::vector<std::vector<plat::Rect>>> labels(bands.size());
+  for (size_t k = 0; k < bands.size(); ++k) labels[k].resize(bands[k].frames.size());
+  for (const std::vector<size_t>& group : OfOneSize(bands)) {
+    std::vector<plat::Rect> frames;
+    for (const size_t n : group) frames.insert(frames.end(), bands[n].frames.begin(), bands[n].frames.end());
+    std::vector<std::vector<plat::Rect>> found = LabelsIn(work_, frames, least);
+    size_t at = 0;
+    for (const size_t n : group)
+      for (std::vector<plat::Rect>& l : labels[n]) l = std::move(found[at++]);
+  }
+  return labels;
+}
+
+std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& bands) const {
+  // A band's own boxes tell its print where they are enough; a short row, a lone box or a row
+  // of three take what the page's boxes of their size hold, as does a band whose boxes alone
+  // show none (a page photographed is a little larger at one end: bands compared on their own
+  // keep the print of their part of it). A band's own print is only what another band's own
+  // print holds too: three letters of four written alike (wide, on one baseline) are no print.
+  std::vector<CPrintInside> print(bands.size());
+  for (size_t k = 0; k < bands.size(); ++k) print[k] = CPrintInside(work_, bands[k].frames);
+  for (const std::vector<size_t>& group : OfOneSize(bands)) {
     std::vector<size_t> own;
     for (const size_t n : group)
       if (print[n].Any()) own.push_back(n);
@@ -930,7 +957,8 @@ std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& band
 
 void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
                         const std::function<bool(const plat::Rect&)>& hasInk, const SBandBoxes& boxes,
-                        std::vector<plat::Rect>& cells, std::vector<int32_t>& shifts, std::vector<plat::Rect>& frames,
+                        const std::vector<std::vector<plat::Rect>>& labels, std::vector<plat::Rect>& cells,
+                        std::vector<int32_t>& shifts, std::vector<plat::Rect>& frames,
                         CPrintInside& print, bool& onlyPrint) const {
   const CPixMap& work = work_;
   const std::vector<CLine>& rows = rows_;
@@ -972,6 +1000,7 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
     plat::Rect r;
     size_t frame;
     int64_t all = 0, writing = 0;  // its set pixels, and those neither print nor beside it
+    int64_t labelled = 0;          // its set pixels of labels
   };
   std::vector<SPart> parted;
   const auto inked = [&](const plat::Rect& q) {
@@ -991,9 +1020,19 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
     };
     for (const plat::Rect& part : Apart(work, r, gap, least, thickest, letter, isGuide, isPrint, checkVisits_)) {
       if (part.IsEmpty() || !hasInk(part)) continue;
-      parted.push_back({part, frame});
+      // Labels are print that differs box to box: never writing.
+      int64_t labelled = 0;
+      for (const plat::Rect& l : labels[frame]) {
+        const plat::Rect on{std::max(l.left, part.left), std::max(l.top, part.top), std::min(l.right, part.right),
+                            std::min(l.bottom, part.bottom)};
+        if (!on.IsEmpty()) labelled += inked(on);
+      }
+      SPart& p = parted.emplace_back(SPart{part, frame});
+      p.labelled = labelled;
       if (print.Any())
-        parted.back().all = inked(part), parted.back().writing = print.Writing(work, f, part);
+        p.all = inked(part), p.writing = std::max<int64_t>(print.Writing(work, f, part) - labelled, 0);
+      else if (labelled > 0)
+        p.all = inked(part), p.writing = p.all - labelled;
     }
   }
   // Where no box holds more than what they all hold, that is told from no writing (the same
@@ -1005,9 +1044,10 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
   // place, where the grain along the print of an empty box adds a percent or so of the box's ink
   // spread all along the print.
   for (const SPart& p : parted) {
+    if (!print.Any() && p.labelled > 0 && p.writing < least) continue;
     if (print.Any() && p.writing < least) {
       const plat::Rect& f = boxFrames[p.frame];
-      const int64_t beside = print.Writing(work, f, p.r, false);
+      const int64_t beside = print.Writing(work, f, p.r, false) - p.labelled;
       if (beside < least || 50 * beside < p.all) continue;
       if (print.MarkOn(work, f, p.r, std::max(f.Height() / 5, 8)) < least) continue;
     }

@@ -68,4 +68,10 @@ private:
   std::vector<char> lineRow_, lineColumn_;  // print along most of the box
 };
 
+// Labels: small print in the same corner of most boxes, a different name or number in each, which
+// no pooling holds. Each frame's labels' bounds, over frames of boxes of one size (none where
+// fewer than four; `least`: the fewest pixels of writing).
+std::vector<std::vector<plat::Rect>> LabelsIn(const CPixMap& image, const std::vector<plat::Rect>& frames,
+                                              int32_t least);
+
 }  // namespace gridsep

@@ -294,6 +294,54 @@ TEST(Separators, GridsTellPrintInRowsOfManyBoxes) {
   }
 }
 
+// A name printed small in a corner of every box, each box's own, is no writing: a box holding
+// only its name has no cell. Small marks written alone in the boxes (quotes in a corner, points at
+// the foot) are letters, and so are names where no box holds anything besides.
+TEST(Separators, GridsTellLabelsInTheBoxesFromWriting) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  constexpr int32_t kBox = 100, kColumns = 4, kRows = 3;
+  struct SCase {
+    const char* name;
+    bool foot;     // the small marks at the foot of the box, else at its top left
+    bool letters;  // letters written in the boxes the pattern picks
+    int32_t cells;
+  };
+  const SCase cases[] = {
+      {"labels, some boxes written", false, true, 7},
+      {"labels, none written", false, false, kColumns * kRows},
+      {"points at the foot, some boxes written", true, true, kColumns * kRows},
+  };
+  for (const SCase& t : cases) {
+    SCOPED_TRACE(t.name);
+    CPixMap image({0, 0, 20 + kColumns * kBox + 2, 20 + kRows * kBox + 2}, 1);
+    for (int32_t r = 0; r <= kRows; ++r) Ink(image, {10, 10 + r * kBox, 10 + kColumns * kBox + 2, 12 + r * kBox});
+    for (int32_t c = 0; c <= kColumns; ++c) Ink(image, {10 + c * kBox, 10, 12 + c * kBox, 10 + kRows * kBox + 2});
+    std::vector<plat::Rect> letters;
+    for (int32_t r = 0; r < kRows; ++r)
+      for (int32_t c = 0; c < kColumns; ++c) {
+        const int32_t x = 12 + c * kBox, y = 12 + r * kBox, n = r * kColumns + c;
+        // Each box's name its own: a stem and a bar that moves.
+        const int32_t top = t.foot ? y + kBox - 20 : y + 5;
+        Ink(image, {x + 5, top, x + 7, top + 10});
+        Ink(image, {x + 7, top + n % 4 * 3, x + 12, top + n % 4 * 3 + 2});
+        if (!t.letters || n % 5 == 1 || n % 5 == 3) continue;
+        // A stem and a bar across it, each letter's own.
+        const int32_t stem = x + 30 + n % 4 * 8, bar = y + 30 + n % 5 * 9;
+        Ink(image, {stem, y + 25, stem + 4, y + 75}), Ink(image, {x + 28, bar, x + 72, bar + 4});
+        letters.push_back({x + 28, y + 25, x + 72, y + 75});
+      }
+    CShapesList list;
+    EXPECT_EQ(Separate<CGridsSeparator>(image, list, 8), 1);
+    ASSERT_EQ(list.GetCount(), t.cells);
+    if (t.cells == static_cast<int32_t>(letters.size()))
+      for (int32_t i = 1; i <= list.GetCount(); ++i) {
+        const plat::Rect& letter = letters[static_cast<size_t>(i - 1)];
+        EXPECT_EQ(plat::Intersect(list.GetCell(i)->bounds, letter), letter) << "cell " << i;
+      }
+  }
+}
+
 // Baselines are rows of the image, however tall it is: a grid at the foot of a page taller than
 // a 16-bit row number reaches, and a band of letters there.
 TEST(Separators, BaselinesBelowRow32767AreRowsOfThePage) {
