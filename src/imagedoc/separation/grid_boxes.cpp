@@ -950,7 +950,7 @@ std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& band
     for (const size_t n : group) frames.insert(frames.end(), bands[n].frames.begin(), bands[n].frames.end());
     const CPrintInside page(work_, frames);
     for (const size_t n : group)
-      if (!print[n].Any()) print[n] = page;
+      if (!print[n].Any()) print[n] = page.Lent();
   }
   return print;
 }
@@ -962,7 +962,11 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
                         CPrintInside& print, bool& onlyPrint) const {
   const CPixMap& work = work_;
   const std::vector<CLine>& rows = rows_;
-  const std::vector<plat::Rect>& boxFrames = boxes.frames;
+  // Print pooled over other boxes is looked for where it lies in each of these, which their
+  // frames tell to a pixel or two.
+  std::vector<plat::Rect> boxFrames = boxes.frames;
+  if (print.Any() && print.Borrowed())
+    for (plat::Rect& f : boxFrames) f = print.Registered(work, f);
   const std::vector<std::pair<plat::Rect, size_t>>& framed = boxes.framed;
   // A line across a cell is printed where it is no thicker than twice the page's lines across;
   // writing of a letter's size on each side of it spans a fifth of a box at least.

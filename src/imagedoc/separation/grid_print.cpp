@@ -276,6 +276,35 @@ void CPrintInside::LeaveOutWritingAgainstTheSides() {
   }
 }
 
+plat::Rect CPrintInside::Registered(const CPixMap& image, const plat::Rect& frame) const {
+  constexpr int32_t kMove = 2;
+  if (print_.empty()) return frame;
+  const plat::Rect& b = image.GetBounds();
+  std::array<std::array<int64_t, 2 * kMove + 1>, 2 * kMove + 1> on{};
+  for (int32_t v = 0; v < h_; ++v)
+    for (int32_t u = 0; u < w_; ++u) {
+      if (!print_[static_cast<size_t>(v) * static_cast<size_t>(w_) + static_cast<size_t>(u)]) continue;
+      const int32_t x = frame.left - kOut + u, y = frame.top - kOut + v;
+      for (int32_t dy = -kMove; dy <= kMove; ++dy)
+        for (int32_t dx = -kMove; dx <= kMove; ++dx)
+          if (x + dx >= b.left && x + dx < b.right && y + dy >= b.top && y + dy < b.bottom &&
+              IsSet(image, x + dx, y + dy))
+            ++on[static_cast<size_t>(dy + kMove)][static_cast<size_t>(dx + kMove)];
+    }
+  // The least move among the best.
+  int32_t bestX = 0, bestY = 0;
+  int64_t best = on[kMove][kMove];
+  for (int32_t dy = -kMove; dy <= kMove; ++dy)
+    for (int32_t dx = -kMove; dx <= kMove; ++dx) {
+      const int64_t n = on[static_cast<size_t>(dy + kMove)][static_cast<size_t>(dx + kMove)];
+      if (n > best || (n == best && std::abs(dx) + std::abs(dy) < std::abs(bestX) + std::abs(bestY)))
+        best = n, bestX = dx, bestY = dy;
+    }
+  plat::Rect moved = frame;
+  moved.Offset(bestX, bestY);
+  return moved;
+}
+
 int64_t CPrintInside::Inside(int32_t from, int32_t to, bool upright) const {
   int64_t n = 0;
   for (int32_t v = 2 * kOut; v < h_ - 2 * kOut; ++v)

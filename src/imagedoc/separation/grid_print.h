@@ -41,6 +41,17 @@ public:
   // square of `side` pixels: a mark made on the print lies together, the grain along it apart.
   int64_t MarkOn(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int32_t side) const;
 
+  // The frame moved by the pixel or two that lays most of the box's ink on the print: frames
+  // found from lines blurred or bowed lie a little off from box to box.
+  plat::Rect Registered(const CPixMap& image, const plat::Rect& frame) const;
+  // Whether the print was pooled over other boxes than those it is looked for in (the page's,
+  // for a short row or a band whose own boxes show none).
+  bool Borrowed() const { return borrowed_; }
+  CPrintInside Lent() const {
+    CPrintInside p = *this;
+    p.borrowed_ = true;
+    return p;
+  }
   // Leaves out what none of the others (the own print of the page's other bands of this size)
   // holds, nor beside it, in the same place of its box (as much larger, and moved by the few
   // pixels that lay most of the print on its print), but for lines through the box and specks: a
@@ -66,6 +77,7 @@ private:
   std::vector<uint8_t> print_;
   mutable std::vector<uint8_t> wider_;
   std::vector<char> lineRow_, lineColumn_;  // print along most of the box
+  bool borrowed_ = false;
 };
 
 // Labels: small print in the same corner of most boxes, a different name or number in each, which
