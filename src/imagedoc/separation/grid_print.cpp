@@ -409,16 +409,25 @@ std::vector<std::vector<plat::Rect>> LabelsIn(const CPixMap& image, const std::v
   };
   std::vector<std::vector<plat::Rect>> pieces(frames.size());
   std::vector<char> mask;
+  std::vector<plat::Rect> zones(frames.size());
+  std::vector<char> inkedZone(frames.size());
   for (int corner = 0; corner < 2; ++corner) {
-    size_t inkedZones = 0, holding = 0, besideWriting = 0;
+    size_t inkedZones = 0;
     for (size_t k = 0; k < frames.size(); ++k) {
       pieces[k].clear();
-      const plat::Rect z = clipped(zoneOf(frames[k], corner));
-      if (z.Width() < 4 || z.Height() < 4) continue;
+      const plat::Rect z = zones[k] = clipped(zoneOf(frames[k], corner));
       bool any = false;
-      for (int32_t y = z.top; y < z.bottom && !any; ++y) any = image.CountRowPixels(z.left, z.right - 1, y) > 0;
-      if (!any) continue;
-      ++inkedZones;
+      if (z.Width() >= 4 && z.Height() >= 4)
+        for (int32_t y = z.top; y < z.bottom && !any; ++y) any = image.CountRowPixels(z.left, z.right - 1, y) > 0;
+      inkedZones += inkedZone[k] = any;
+    }
+    // A corner some quarter of whose inked boxes hold no label is none: the rest go unread (a
+    // guide through every box's corner).
+    const size_t misses = inkedZones - (3 * inkedZones + 3) / 4;
+    size_t holding = 0, besideWriting = 0, missed = 0;
+    for (size_t k = 0; k < frames.size() && missed <= misses; ++k) {
+      if (!inkedZone[k]) continue;
+      const plat::Rect& z = zones[k];
       const int32_t w = z.Width(), h = z.Height();
       mask.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
       for (int32_t y = z.top; y < z.bottom; ++y)
@@ -434,7 +443,10 @@ std::vector<std::vector<plat::Rect>> LabelsIn(const CPixMap& image, const std::v
         pieces[k].push_back({z.left + u0, z.top + v0, z.left + u1 + 1, z.top + v1 + 1});
       });
       // Grain leaves a speck or two in a corner; a printed name is a few strokes.
-      if (ink < 6) continue;
+      if (ink < 6) {
+        ++missed;
+        continue;
+      }
       ++holding;
       if (all[k] < 0) all[k] = inked(clipped(frames[k]));
       if (all[k] - ink >= least) ++besideWriting;
@@ -442,7 +454,7 @@ std::vector<std::vector<plat::Rect>> LabelsIn(const CPixMap& image, const std::v
     // Nearly every box whose corner holds anything holds it apart there (a label printed light
     // may not reach the picture), and some hold a letter besides: small marks written alone in
     // their boxes (quotes) are no labels.
-    if (holding < 4 || 4 * holding < 3 * inkedZones || besideWriting < 2) continue;
+    if (missed > misses || holding < 4 || 4 * holding < 3 * inkedZones || besideWriting < 2) continue;
     for (size_t k = 0; k < frames.size(); ++k) labels[k].insert(labels[k].end(), pieces[k].begin(), pieces[k].end());
   }
   return labels;
