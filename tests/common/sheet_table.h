@@ -655,14 +655,12 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"KanaUnwrittenRowScannedStray", {kShortUnwritten}},
       {"KanaUnwrittenRowScannedUnwritten", {kShortUnwritten}},
       {"KanaUnwrittenRowScannedWide", {kShortUnwritten}},
-      {"LabelledApartPhotoWide", {kWide}},
       {"SquareInsidePhotoClean", {kPrintlight}},
       {"SquareInsidePhotoCrossedOut", {kPrintlight}},
       {"SquareInsidePhotoOverflow", {kPrintlight}},
       {"SquareInsidePhotoPair", {kPrintlight}},
       {"SquareInsidePhotoStray", {kPrintlight}},
       {"SquareInsidePhotoUnwritten", {kUnwritten}},
-      {"SquareInsideScannedWide", {kWide}},
       {"SquaresScannedPair", {kOne}},
   };
   const auto it = known.find(name);
