@@ -1032,9 +1032,7 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
       // Labels are print that differs box to box: never writing.
       int64_t labelled = 0;
       for (const plat::Rect& l : labels[frame]) {
-        const plat::Rect on{std::max(l.left, part.left), std::max(l.top, part.top), std::min(l.right, part.right),
-                            std::min(l.bottom, part.bottom)};
-        if (!on.IsEmpty()) labelled += inked(on);
+        if (const plat::Rect on = plat::Intersect(l, part); !on.IsEmpty()) labelled += inked(on);
       }
       SPart& p = parted.emplace_back(SPart{part, frame});
       p.labelled = labelled;

@@ -389,16 +389,6 @@ std::vector<std::vector<plat::Rect>> LabelsIn(const CPixMap& image, const std::v
                                               int32_t least) {
   std::vector<std::vector<plat::Rect>> labels(frames.size());
   if (frames.size() < 4) return labels;
-  const plat::Rect& b = image.GetBounds();
-  const auto clipped = [&](const plat::Rect& r) {
-    return plat::Rect{std::max(r.left, b.left), std::max(r.top, b.top), std::min(r.right, b.right),
-                      std::min(r.bottom, b.bottom)};
-  };
-  const auto inked = [&](const plat::Rect& r) {
-    int64_t n = 0;
-    for (int32_t y = r.top; y < r.bottom; ++y) n += image.CountRowPixels(r.left, r.right - 1, y);
-    return n;
-  };
   std::vector<int64_t> all(frames.size(), -1);  // each box's ink, counted when first asked for
   // A top corner of the box, a third of it across and a quarter down, where a label is printed
   // (the bottom is where points and commas are written). What lies wholly in it, clear of the
@@ -415,7 +405,7 @@ std::vector<std::vector<plat::Rect>> LabelsIn(const CPixMap& image, const std::v
     size_t inkedZones = 0;
     for (size_t k = 0; k < frames.size(); ++k) {
       pieces[k].clear();
-      const plat::Rect z = zones[k] = clipped(zoneOf(frames[k], corner));
+      const plat::Rect z = zones[k] = plat::Intersect(zoneOf(frames[k], corner), image.GetBounds());
       bool any = false;
       if (z.Width() >= 4 && z.Height() >= 4)
         for (int32_t y = z.top; y < z.bottom && !any; ++y) any = image.CountRowPixels(z.left, z.right - 1, y) > 0;
@@ -434,11 +424,10 @@ std::vector<std::vector<plat::Rect>> LabelsIn(const CPixMap& image, const std::v
         for (int32_t x = z.left; x < z.right; ++x)
           mask[static_cast<size_t>(y - z.top) * static_cast<size_t>(w) + static_cast<size_t>(x - z.left)] =
               IsSet(image, x, y);
-      // The edges towards the box's middle: a piece reaching them runs on into the box.
-      const int32_t innerU = corner ? 0 : w - 1, innerV = h - 1;
       int64_t ink = 0;
       EachPiece(mask, w, h, [&](const std::vector<size_t>& piece, int32_t u0, int32_t u1, int32_t v0, int32_t v1) {
-        if ((u0 <= innerU && innerU <= u1) || v1 >= innerV) return;
+        // A piece that reaches the edges towards the box's middle runs on into the box.
+        if ((corner ? u0 == 0 : u1 == w - 1) || v1 == h - 1) return;
         ink += static_cast<int64_t>(piece.size());
         pieces[k].push_back({z.left + u0, z.top + v0, z.left + u1 + 1, z.top + v1 + 1});
       });
@@ -448,13 +437,16 @@ std::vector<std::vector<plat::Rect>> LabelsIn(const CPixMap& image, const std::v
         continue;
       }
       ++holding;
-      if (all[k] < 0) all[k] = inked(clipped(frames[k]));
+      if (all[k] < 0) {
+        int32_t emptyColumns = 0, emptyRows = 0;
+        all[k] = image.CountPixelsInRect(frames[k], emptyColumns, emptyRows);
+      }
       if (all[k] - ink >= least) ++besideWriting;
     }
     // Nearly every box whose corner holds anything holds it apart there (a label printed light
     // may not reach the picture), and some hold a letter besides: small marks written alone in
     // their boxes (quotes) are no labels.
-    if (missed > misses || holding < 4 || 4 * holding < 3 * inkedZones || besideWriting < 2) continue;
+    if (missed > misses || holding < 4 || besideWriting < 2) continue;
     for (size_t k = 0; k < frames.size(); ++k) labels[k].insert(labels[k].end(), pieces[k].begin(), pieces[k].end());
   }
   return labels;

@@ -49,7 +49,7 @@ public:
   bool Borrowed() const { return borrowed_; }
   CPrintInside Lent() const {
     CPrintInside p = *this;
-    p.borrowed_ = true;
+    p.borrowed_ = Any();
     return p;
   }
   // Leaves out what none of the others (the own print of the page's other bands of this size)
