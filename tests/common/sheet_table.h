@@ -635,7 +635,6 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"KanaChartScannedUnwritten", {kUnwritten}},
       {"KanaPhotoUnwritten", {kUnwritten}},
       {"KanaRowsOfThreePhotoUnwritten", {kUnwritten}},
-      {"KanaRowsOfThreeScannedCrossedOut", {kPrintlight}},
       {"KanaRowsOfThreeScannedUnwritten", {kUnwritten}},
       {"KanaScannedUnwritten", {kUnwritten}},
       {"KanaShortRowsLighterWide", {kShort}},

@@ -91,10 +91,37 @@ std::optional<SWriting> WritingBaseline(const CPixMap& image, const std::vector<
     };
     row.assign(static_cast<size_t>(r.Width()), 0);
     under.resize(row.size());
+    // The line under the cell, blurred, reaches a row or two into it where the frame lies a
+    // pixel or two low. Ink there that runs on down into the line, along a stretch of it, is
+    // the line's: a stroke that stands on the line comes down into it from above, and grain
+    // lies in specks.
+    const auto leaveOutLineBelow = [&](int32_t y) {
+      constexpr int32_t kLow = 2;
+      if (y < r.bottom - kLow) return;
+      const auto ofLine = [&](size_t i) {
+        const int32_t x = r.left + static_cast<int32_t>(i);
+        if (!row[i] || IsSet(image, x, r.bottom - kLow - 1)) return false;
+        for (int32_t v = y + 1; v <= r.bottom + 1; ++v)
+          if (!IsSet(image, x, v)) return false;
+        return true;
+      };
+      const size_t stretch = std::max<size_t>(row.size() / 16, 1);
+      for (size_t i = 0; i < row.size();) {
+        if (!ofLine(i)) {
+          ++i;
+          continue;
+        }
+        size_t e = i + 1;
+        while (e < row.size() && ofLine(e)) ++e;
+        if (e - i >= stretch) std::fill(row.begin() + static_cast<std::ptrdiff_t>(i), row.begin() + static_cast<std::ptrdiff_t>(e), 0);
+        i = e;
+      }
+    };
     for (int32_t y = r.top; y < r.bottom; ++y) {
       if (!isGone(y)) {
         image.GetRowIndices(r.left - b.left, y - b.top, r.Width(), row.data());
         leaveOutPrint(y);
+        leaveOutLineBelow(y);
         written = written || std::any_of(row.begin(), row.end(), [](uint8_t v) { return v != 0; });
       } else {
         // A line's rows hold what crosses it (the rows either side of it both hold): a letter
