@@ -641,7 +641,6 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"KanaShortRowsPhotoUnwritten", {kShort}},
       {"KanaShortRowsPhotoWide", {kShort}},
       {"KanaShortRowsScannedClean", {kShort}},
-      {"KanaShortRowsScannedOverflow", {kShort}},
       {"KanaShortRowsScannedStray", {kShort}},
       {"KanaShortRowsScannedUnwritten", {kShort}},
       {"KanaShortRowsScannedWide", {kShort}},

@@ -143,8 +143,16 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   // Letters written alike (on one baseline, against one side) meet over a stroke or so; print
   // reaches across half the box at least: each piece that does not is left out.
   size_t printed = 0;
+  // A line through the box that the threshold broke in a box or two stays a line: its pieces
+  // are print however short.
+  FindLinesThrough();
+  const auto alongALine = [&](const std::vector<size_t>& piece) {
+    size_t on = 0;
+    for (const size_t i : piece) on += lineColumn_[i % w] || lineRow_[i / w];
+    return 2 * on >= piece.size();
+  };
   EachPiece(print_, w_, h_, [&](const std::vector<size_t>& piece, int32_t u0, int32_t u1, int32_t v0, int32_t v1) {
-    if (2 * (u1 - u0 + 1) < w_ - 2 * kOut && 2 * (v1 - v0 + 1) < h_ - 2 * kOut) {
+    if (2 * (u1 - u0 + 1) < w_ - 2 * kOut && 2 * (v1 - v0 + 1) < h_ - 2 * kOut && !alongALine(piece)) {
       for (const size_t i : piece) print_[i] = 0;
       return;
     }
