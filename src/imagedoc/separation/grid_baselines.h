@@ -37,8 +37,9 @@ std::vector<char> RowsOfLinesAcross(const CPixMap& image, const plat::Rect& cell
 // lines round the boxes lie outside the cells, and a guide line under the letters is no baseline:
 // the letters stand on it. Rows top to last - 1 of the straightened band are measured, as
 // FindBaseline measures a band. What is printed in every box (`print`, each cell's box by its
-// frame in `frames`) is no writing, nor is the blur of the line under a cell framed a little low. None when the cells hold no writing. `stood` when the ink of
-// at least half the written cells ends within a thirty-second of the band's height of it.
+// frame in `frames`) is no writing, nor is the blur of the line under a cell framed a little
+// low. None when the cells hold no writing. `stood` when the ink of at least half the written
+// cells ends within a thirty-second of the band's height of it.
 struct SWriting {
   int32_t baseline;
   bool stood;

@@ -95,14 +95,14 @@ void CGridPage::KeepLinesOfTheGrid(std::vector<CLine>& lines, const std::vector<
   if (most == 0) return;
   // The stems of letters written in the same place in box after box (all against one side)
   // stack into a line far thicker than the grid's, through some of its boxes only.
-  const int32_t usual = UsualThickness(lines);
+  const int32_t usual = std::max(UsualThickness(lines), 2);
   std::vector<CLine> kept;
   // Nor is a path through a row of letters written as wide as their boxes: far thicker than the
   // grid's lines and uneven along them, where a thick printed rule is even.
   for (size_t k = 0; k < lines.size(); ++k) {
     const int32_t thick = lines[k].Thickness();
-    if (thick > 2 * std::max(usual, 2) && lines[k].Even() < 0.9) continue;
-    if (2 * across[k] >= most && (across[k] == most || thick <= 3 * std::max(usual, 2)))
+    if (thick > 2 * usual && lines[k].Even() < 0.9) continue;
+    if (2 * across[k] >= most && (across[k] == most || thick <= 3 * usual))
       kept.push_back(std::move(lines[k]));
   }
   lines = std::move(kept);

@@ -164,7 +164,7 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   });
   // Print inside the box runs along it, clear of its lines.
   if (4 * printed < static_cast<size_t>(w_ + h_) * 3) {
-    w_ = h_ = 0, print_.clear();
+    w_ = h_ = 0, print_.clear(), lineRow_.clear(), lineColumn_.clear();
     return;
   }
   FindLinesThrough();
