@@ -617,7 +617,6 @@ struct SKnownFault {
 // Sheets the separator still fails (nullptr for one that holds). A listed sheet that comes to
 // hold must leave the list.
 inline const SKnownFault* KnownFault(std::string_view name) {
-  static constexpr const char* kHelper = "helper lines in this finish: a guide taken for a side or a side for a guide";
   static constexpr const char* kOne = "one box's mess in this finish costs more than its own letter";
   static constexpr const char* kPrintlight = "the print inside the boxes is not pooled under this finish: baselines on the print";
   static constexpr const char* kShort = "a row of boxes apart shorter than the page's, left unwritten or scanned, photographed or printed lighter: its short sides are not found";
@@ -625,7 +624,6 @@ inline const SKnownFault* KnownFault(std::string_view name) {
   static constexpr const char* kUnwritten = "unwritten boxes: print that differs box to box, or is not pooled in this finish, is answered as writing";
   static constexpr const char* kWide = "letters touching both sides of their boxes: a side taken for a guide, or the baselines off";
   static const std::map<std::string_view, SKnownFault> known = {
-      {"HelperLinesDarkerPair", {kHelper}},
       {"HelperLinesLighterUnwritten", {kUnwritten}},
       {"HelperLinesLighterWide", {kWide}},
       {"HelperLinesPhotoUnwritten", {kUnwritten}},

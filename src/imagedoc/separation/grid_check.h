@@ -74,9 +74,12 @@ SAbout WritingAbout(const CPixMap& image, bool upright, int32_t u0, int32_t u1, 
         p.u0 = std::min(p.u0, a), p.u1 = std::max(p.u1, a), p.v0 = std::min(p.v0, b), p.v1 = std::max(p.v1, b);
         if (!p.after && b >= lowAt(a) - 2) p.touches = true, touchBefore[static_cast<size_t>(a - u0)] = 1;
         if (p.after && b < highAt(a) + 2) p.touches = true, touchAfter[static_cast<size_t>(a - u0)] = 1;
+        // Where the line steps across from one position to the next, a diagonal neighbour lies
+        // on its other side: a piece stays on its own.
         for (int32_t db = -1; db <= 1; ++db)
           for (int32_t da = -1; da <= 1; ++da)
-            if (loose(a + da, b + db)) at(a + da, b + db) = id, todo.emplace_back(a + da, b + db);
+            if (loose(a + da, b + db) && (b + db >= highAt(a + da)) == p.after)
+              at(a + da, b + db) = id, todo.emplace_back(a + da, b + db);
       }
     }
   bool crossed = false;
