@@ -617,7 +617,6 @@ struct SKnownFault {
 // Sheets the separator still fails (nullptr for one that holds). A listed sheet that comes to
 // hold must leave the list.
 inline const SKnownFault* KnownFault(std::string_view name) {
-  static constexpr const char* kOne = "one box's mess in this finish costs more than its own letter";
   static constexpr const char* kPrintlight = "the print inside the boxes is not pooled under this finish: baselines on the print";
   static constexpr const char* kShort = "a row of boxes apart shorter than the page's, left unwritten or scanned, photographed or printed lighter: its short sides are not found";
   static constexpr const char* kShortUnwritten = "a short row of boxes apart left unwritten, scanned or photographed: its print answered as cells";
@@ -628,7 +627,6 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"HelperLinesLighterWide", {kWide}},
       {"HelperLinesPhotoUnwritten", {kUnwritten}},
       {"HelperLinesScannedUnwritten", {kUnwritten}},
-      {"HelperLinesScannedWide", {kWide}},
       {"KanaChartPhotoUnwritten", {kUnwritten}},
       {"KanaChartScannedUnwritten", {kUnwritten}},
       {"KanaPhotoUnwritten", {kUnwritten}},
@@ -657,7 +655,6 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"SquareInsidePhotoPair", {kPrintlight}},
       {"SquareInsidePhotoStray", {kPrintlight}},
       {"SquareInsidePhotoUnwritten", {kUnwritten}},
-      {"SquaresScannedPair", {kOne}},
   };
   const auto it = known.find(name);
   return it == known.end() ? nullptr : &it->second;

@@ -421,7 +421,7 @@ public:
     std::vector<int32_t> lengths;
     bool blurred = false;
     size_t uneven = 0;
-    touched_.assign(n, 0);
+    touched_.assign(n, 0), reached_.assign(n, 0);
     for (size_t i = 0; i < n; ++i) {
       const auto t = static_cast<int32_t>(i) + from;
       const int32_t a = first + Lay(t), b = end + Lay(t);
@@ -458,7 +458,7 @@ public:
         const auto goesOn = [&](int32_t q) { return set(t - 1, q) || set(t, q) || set(t + 1, q); };
         const bool letter = hi - lo > thickness + 1 || (atLow <= atHigh ? goesOn(hi) : goesOn(lo - 1));
         if (std::min(atLow, atHigh) > 2) {
-          lo = a, hi = b;
+          lo = a, hi = b, reached_[i] = letter;
         } else if (letter) {
           if (atLow <= atHigh) hi = lo + thickness, touched_[i] = 2;
           else lo = hi - thickness, touched_[i] = 1;
@@ -536,10 +536,17 @@ public:
   int32_t Low(int32_t across) const { return low_[Index(across)] - margin_; }
   int32_t High(int32_t across) const { return high_[Index(across)] + margin_; }
   int32_t Margin() const { return margin_; }
-  // A letter touches it along [a, b), on the side of lower positions or of higher ones.
+  // A letter touches it along [a, b), on the side of lower positions or of higher ones. Two
+  // letters against it from both sides hide both its edges; another line crossing it does too,
+  // but over no more than its own breadth.
   bool Touched(int32_t a, int32_t b, bool higher) const {
-    for (int32_t t = a; t < b; ++t)
-      if (touched_[Index(t)] == (higher ? 2 : 1)) return true;
+    int32_t reached = 0;
+    for (int32_t t = a; t < b; ++t) {
+      const auto i = Index(t);
+      if (touched_[i] == (higher ? 2 : 1)) return true;
+      reached = reached_[i] ? reached + 1 : 0;
+      if (reached > 2 * thickness_ + 2) return true;
+    }
     return false;
   }
   // How far along the axis it lies at a position across it from where it lies at the middle.
@@ -638,7 +645,7 @@ private:
   int32_t gap_ = 0;
   double even_ = 1;
   int32_t margin_ = 0, thickness_ = 0;
-  std::vector<char> touched_;
+  std::vector<char> touched_, reached_;  // the side a letter touches, letters on both sides
 };
 
 // The lines of a shear, with what each covers and where its ink runs (along [from, to)); with
