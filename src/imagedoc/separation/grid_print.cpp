@@ -143,6 +143,7 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   // Letters written alike (on one baseline, against one side) meet over a stroke or so; print
   // reaches across half the box at least: each piece that does not is left out.
   size_t printed = 0;
+  pooled_ = print_;
   // A line through the box that the threshold broke in a box or two stays a line: its pieces
   // are print however short.
   FindLinesThrough();
@@ -162,9 +163,23 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
       printed += u >= 2 * kOut && v >= 2 * kOut && u < w_ - 2 * kOut && v < h_ - 2 * kOut;
     }
   });
+  // What that left out in thin pieces (a printed line pooled is a pixel wider each side, no
+  // pen's breadth) reaching a quarter of the box: print the threshold broke in a box or two,
+  // which the other bands' print is weighed against too.
+  for (size_t i = 0; i < size; ++i) pooled_[i] = pooled_[i] && !print_[i];
+  {
+    std::vector<uint8_t> thin(size, 0);
+    EachPiece(pooled_, w_, h_, [&](const std::vector<size_t>& piece, int32_t u0, int32_t u1, int32_t v0, int32_t v1) {
+      const int32_t reach = std::max(u1 - u0 + 1, v1 - v0 + 1);
+      if (4 * (u1 - u0 + 1) < w_ - 2 * kOut && 4 * (v1 - v0 + 1) < h_ - 2 * kOut) return;
+      if (piece.size() > 5 * static_cast<size_t>(reach)) return;
+      for (const size_t i : piece) thin[i] = 1;
+    });
+    pooled_ = std::move(thin);
+  }
   // Print inside the box runs along it, clear of its lines.
   if (4 * printed < static_cast<size_t>(w_ + h_) * 3) {
-    w_ = h_ = 0, print_.clear(), lineRow_.clear(), lineColumn_.clear();
+    w_ = h_ = 0, print_.clear(), pooled_.clear(), lineRow_.clear(), lineColumn_.clear();
     return;
   }
   FindLinesThrough();
@@ -200,8 +215,16 @@ void CPrintInside::KeepWhatOthersHold(const std::vector<const CPrintInside*>& ot
         if (n > most || (n == most && std::abs(du) + std::abs(dv) < std::abs(bu) + std::abs(bv))) most = n, bu = du, bv = dv;
       }
     const std::vector<uint8_t>& wider = o->Wider();
+    const auto pooled = [&](int32_t u, int32_t v) {
+      for (int32_t dv = -1; dv <= 1; ++dv)
+        for (int32_t du = -1; du <= 1; ++du)
+          if (const size_t i = place(*o, u, v, bu + du, bv + dv); i != SIZE_MAX && o->pooled_[i]) return true;
+      return false;
+    };
     for (size_t k = 0; k < open.size(); ++k)
-      if (const size_t i = place(*o, open[k].first, open[k].second, bu, bv); i != SIZE_MAX && wider[i]) held[k] = 1;
+      if (const size_t i = place(*o, open[k].first, open[k].second, bu, bv);
+          i != SIZE_MAX && (wider[i] || pooled(open[k].first, open[k].second)))
+        held[k] = 1;
   }
   // What no other band holds goes where it reaches a quarter of the box across or down: letters
   // written alike meet in specks, which weigh little either way.
@@ -214,7 +237,7 @@ void CPrintInside::KeepWhatOthersHold(const std::vector<const CPrintInside*>& ot
   });
   wider_.clear();
   if (std::find(print_.begin(), print_.end(), 1) == print_.end()) {
-    w_ = h_ = 0, print_.clear(), lineRow_.clear(), lineColumn_.clear();
+    w_ = h_ = 0, print_.clear(), pooled_.clear(), lineRow_.clear(), lineColumn_.clear();
     return;
   }
   FindLinesThrough();

@@ -52,10 +52,11 @@ public:
     p.borrowed_ = Any();
     return p;
   }
-  // Leaves out what none of the others (the own print of the page's other bands of this size)
-  // holds, nor beside it, in the same place of its box (as much larger, and moved by the few
-  // pixels that lay most of the print on its print), but for lines through the box and specks: a
-  // band's few boxes may hold letters written alike.
+  // Leaves out what none of the others (the own print of the page's other bands of this size,
+  // with the thin pieces the threshold broke off it) holds, nor beside it, in the same place of
+  // its box (as much larger, and moved by the few pixels that lay most of the print on its
+  // print), but for lines through the box and specks: a band's few boxes may hold letters
+  // written alike.
   void KeepWhatOthersHold(const std::vector<const CPrintInside*>& others);
 
 private:
@@ -75,6 +76,9 @@ private:
   const std::vector<uint8_t>& Wider() const;
 
   std::vector<uint8_t> print_;
+  // Thin pieces a quarter of the box long that the boxes hold alike but the print leaves out
+  // as shorter than half the box: print the threshold broke in a box or two.
+  std::vector<uint8_t> pooled_;
   mutable std::vector<uint8_t> wider_;
   std::vector<char> lineRow_, lineColumn_;  // print along most of the box
   bool borrowed_ = false;
