@@ -636,7 +636,6 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"KanaShortRowsLighterWide", {kShort}},
       {"KanaShortRowsPhotoUnwritten", {kShort}},
       {"KanaShortRowsPhotoWide", {kShort}},
-      {"KanaShortRowsScannedStray", {kShort}},
       {"KanaShortRowsScannedUnwritten", {kShort}},
       {"KanaShortRowsScannedWide", {kShort}},
       {"KanaUnwrittenRowPhotoCrossedOut", {kShortUnwritten}},

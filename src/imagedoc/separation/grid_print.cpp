@@ -131,6 +131,20 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   const size_t need = n - std::max<size_t>(1, n / 6);
   print_.assign(size, 0);
   for (size_t i = 0; i < size; ++i) print_[i] = count[i] >= need;
+  // An upright line through the box that the threshold broke in a box or two, at places of
+  // their own, is held by most of the boxes all along it. (Not a line across: letters written
+  // on one baseline, as wide as their boxes, share their feet.)
+  {
+    const size_t most = n / 2 + 1;
+    std::vector<int32_t> inColumn(w, 0);
+    for (int32_t v = 0; v < h_; ++v)
+      for (size_t u = 0; u < w; ++u) inColumn[u] += count[static_cast<size_t>(v) * w + u] >= most;
+    for (int32_t v = 0; v < h_; ++v)
+      for (size_t u = 0; u < w; ++u) {
+        const size_t i = static_cast<size_t>(v) * w + u;
+        if (count[i] >= most && 4 * inColumn[u] >= 3 * h_) print_[i] = 1;
+      }
+  }
   LeaveOutWritingAgainstTheSides();
   // Too little print clear of the lines for any to stay: no pieces to weigh.
   size_t clear = 0;
