@@ -216,8 +216,9 @@ void CGridPage::FindShortColumns(const SShear& shear) {
   // across of the page's search that run half a box less far than the longest.
   if (rows_.size() < 2 || columns_.empty()) return;
   std::vector<int32_t> tall;
-  int32_t straightest = 0;
-  for (const CLine& l : columns_) straightest = std::max(straightest, l.end - l.first);
+  int32_t straightest = 0, thickest = 0;
+  for (const CLine& l : columns_)
+    straightest = std::max(straightest, l.end - l.first), thickest = std::max(thickest, l.Thickness());
   const int32_t usual = UsualThickness(columns_);
   const std::vector<SBetween> stretches = Between(rows_, [&] { return rows_.back().end; });
   // The page's lines crossing each stretch: a second grid under the first, or rows of boxes of
@@ -253,9 +254,10 @@ void CGridPage::FindShortColumns(const SShear& shear) {
   // Two rows of boxes at least, a quarter of it faded or missing.
   for (CLine& l : LinesOf(down_, shear, false, c.top, c.bottom, 3 * box / 2, true, known)) {
     l.Bridge(columnGap_);
-    // As thin and as straight as the page's lines: another grid's, followed along this one's
-    // lean, wanders across its own.
-    if (l.Thickness() > usual + 1 || l.end - l.first > straightest + 2) continue;
+    // As thin and as straight as the page's lines (a side blurred thicker than the page's
+    // guides, as thick as its own sides): another grid's, followed along this one's lean,
+    // wanders across its own.
+    if (l.Thickness() > std::max(usual + 1, thickest) || l.end - l.first > straightest + 2) continue;
     const bool again = std::any_of(columns_.begin(), columns_.end(), [&](const CLine& p) {
       return l.SharedWith(p) > 0.25 || std::abs(l.Middle() - p.Middle()) <= kSameLine + p.Thickness();
     });
@@ -954,8 +956,14 @@ std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& band
     std::vector<plat::Rect> frames;
     for (const size_t n : group) frames.insert(frames.end(), bands[n].frames.begin(), bands[n].frames.end());
     const CPrintInside page(work_, frames);
+    std::vector<const CPrintInside*> owned;
     for (const size_t n : group)
-      if (!print[n].Any()) print[n] = page.Lent();
+      if (print[n].Any()) owned.push_back(&print[n]);
+    for (const size_t n : group)
+      if (!print[n].Any()) {
+        print[n] = page.Lent();
+        print[n].TakeWhatOthersHold(owned);
+      }
   }
   return print;
 }

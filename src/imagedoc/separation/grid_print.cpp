@@ -177,16 +177,15 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
       printed += u >= 2 * kOut && v >= 2 * kOut && u < w_ - 2 * kOut && v < h_ - 2 * kOut;
     }
   });
-  // What that left out in thin pieces (a printed line pooled is a pixel wider each side, no
-  // pen's breadth) reaching a quarter of the box: print the threshold broke in a box or two,
-  // which the other bands' print is weighed against too.
+  // What that left out in thin pieces reaching a quarter of the box: print the threshold broke
+  // in a box or two, which the other bands' print is weighed against too.
   for (size_t i = 0; i < size; ++i) pooled_[i] = pooled_[i] && !print_[i];
   {
     std::vector<uint8_t> thin(size, 0);
     EachPiece(pooled_, w_, h_, [&](const std::vector<size_t>& piece, int32_t u0, int32_t u1, int32_t v0, int32_t v1) {
       const int32_t reach = std::max(u1 - u0 + 1, v1 - v0 + 1);
       if (4 * (u1 - u0 + 1) < w_ - 2 * kOut && 4 * (v1 - v0 + 1) < h_ - 2 * kOut) return;
-      if (piece.size() > 5 * static_cast<size_t>(reach)) return;
+      if (piece.size() > static_cast<size_t>(kThin) * static_cast<size_t>(reach)) return;
       for (const size_t i : piece) thin[i] = 1;
     });
     pooled_ = std::move(thin);
@@ -210,33 +209,20 @@ void CPrintInside::KeepWhatOthersHold(const std::vector<const CPrintInside*>& ot
           !lineColumn_[static_cast<size_t>(u)])
         open.emplace_back(u, v);
   if (open.empty()) return;
-  // The same place of another band's box: a little larger or moved a few pixels where a page
-  // photographed lies at a slant or bowed, the move that lays most of the print on its print.
-  constexpr int32_t kMove = 4;
-  const auto place = [&](const CPrintInside& o, int32_t u, int32_t v, int32_t du, int32_t dv) {
-    const auto ou = static_cast<int32_t>(int64_t{u} * o.w_ / w_) + du, ov = static_cast<int32_t>(int64_t{v} * o.h_ / h_) + dv;
-    return ou >= 0 && ov >= 0 && ou < o.w_ && ov < o.h_ ? static_cast<size_t>(ov) * o.w_ + ou : SIZE_MAX;
-  };
   std::vector<char> held(open.size(), 0);
   for (const CPrintInside* o : others) {
-    size_t most = 0;
-    int32_t bu = 0, bv = 0;
-    for (int32_t dv = -kMove; dv <= kMove; ++dv)
-      for (int32_t du = -kMove; du <= kMove; ++du) {
-        size_t n = 0;
-        for (const auto& [u, v] : open)
-          if (const size_t i = place(*o, u, v, du, dv); i != SIZE_MAX) n += o->print_[i];
-        if (n > most || (n == most && std::abs(du) + std::abs(dv) < std::abs(bu) + std::abs(bv))) most = n, bu = du, bv = dv;
-      }
+    const std::pair<int32_t, int32_t> move = MoveOnto(*o, open);
+    const int32_t bu = move.first, bv = move.second;
+    const auto place = [&](int32_t u, int32_t v, int32_t du, int32_t dv) { return o->Place(*this, u, v, du, dv); };
     const std::vector<uint8_t>& wider = o->Wider();
     const auto pooled = [&](int32_t u, int32_t v) {
       for (int32_t dv = -1; dv <= 1; ++dv)
         for (int32_t du = -1; du <= 1; ++du)
-          if (const size_t i = place(*o, u, v, bu + du, bv + dv); i != SIZE_MAX && o->pooled_[i]) return true;
+          if (const size_t i = place(u, v, bu + du, bv + dv); i != SIZE_MAX && o->pooled_[i]) return true;
       return false;
     };
     for (size_t k = 0; k < open.size(); ++k)
-      if (const size_t i = place(*o, open[k].first, open[k].second, bu, bv);
+      if (const size_t i = place(open[k].first, open[k].second, bu, bv);
           i != SIZE_MAX && (wider[i] || pooled(open[k].first, open[k].second)))
         held[k] = 1;
   }
@@ -255,6 +241,78 @@ void CPrintInside::KeepWhatOthersHold(const std::vector<const CPrintInside*>& ot
     return;
   }
   FindLinesThrough();
+}
+
+size_t CPrintInside::Place(const CPrintInside& from, int32_t u, int32_t v, int32_t du, int32_t dv) const {
+  const auto ou = static_cast<int32_t>(int64_t{u} * w_ / from.w_) + du, ov = static_cast<int32_t>(int64_t{v} * h_ / from.h_) + dv;
+  return ou >= 0 && ov >= 0 && ou < w_ && ov < h_ ? static_cast<size_t>(ov) * w_ + ou : SIZE_MAX;
+}
+
+std::pair<int32_t, int32_t> CPrintInside::MoveOnto(const CPrintInside& o,
+                                                   const std::vector<std::pair<int32_t, int32_t>>& at) const {
+  // A page photographed lies at a slant or bowed: its boxes' print lies a few pixels apart.
+  constexpr int32_t kMove = 4;
+  size_t most = 0;
+  int32_t bu = 0, bv = 0;
+  for (int32_t dv = -kMove; dv <= kMove; ++dv)
+    for (int32_t du = -kMove; du <= kMove; ++du) {
+      size_t n = 0;
+      for (const auto& [u, v] : at)
+        if (const size_t i = o.Place(*this, u, v, du, dv); i != SIZE_MAX) n += o.print_[i];
+      if (n > most || (n == most && std::abs(du) + std::abs(dv) < std::abs(bu) + std::abs(bv))) most = n, bu = du, bv = dv;
+    }
+  return {bu, bv};
+}
+
+void CPrintInside::TakeWhatOthersHold(const std::vector<const CPrintInside*>& others) {
+  if (print_.empty()) return;
+  std::vector<std::pair<int32_t, int32_t>> at;
+  for (int32_t v = 0; v < h_; ++v)
+    for (int32_t u = 0; u < w_; ++u)
+      if (print_[static_cast<size_t>(v) * w_ + u]) at.emplace_back(u, v);
+  std::vector<uint8_t> more = print_;
+  for (const CPrintInside* o : others) {
+    const std::pair<int32_t, int32_t> move = MoveOnto(*o, at);
+    const std::vector<uint8_t> thin = o->Thin();
+    for (int32_t v = 0; v < h_; ++v)
+      for (int32_t u = 0; u < w_; ++u)
+        if (const size_t i = o->Place(*this, u, v, move.first, move.second); i != SIZE_MAX && thin[i])
+          more[static_cast<size_t>(v) * w_ + u] = 1;
+  }
+  print_ = std::move(more);
+  wider_.clear();
+  FindLinesThrough();
+}
+
+std::vector<uint8_t> CPrintInside::Thin() const {
+  const auto w = static_cast<size_t>(w_);
+  std::vector<int32_t> across(print_.size(), 0), down(print_.size(), 0);
+  for (int32_t v = 0; v < h_; ++v)
+    for (int32_t u = 0; u < w_;) {
+      const size_t row = static_cast<size_t>(v) * w;
+      if (!print_[row + static_cast<size_t>(u)]) {
+        ++u;
+        continue;
+      }
+      int32_t e = u;
+      while (e < w_ && print_[row + static_cast<size_t>(e)]) ++e;
+      for (int32_t k = u; k < e; ++k) across[row + static_cast<size_t>(k)] = e - u;
+      u = e;
+    }
+  for (int32_t u = 0; u < w_; ++u)
+    for (int32_t v = 0; v < h_;) {
+      if (!print_[static_cast<size_t>(v) * w + static_cast<size_t>(u)]) {
+        ++v;
+        continue;
+      }
+      int32_t e = v;
+      while (e < h_ && print_[static_cast<size_t>(e) * w + static_cast<size_t>(u)]) ++e;
+      for (int32_t k = v; k < e; ++k) down[static_cast<size_t>(k) * w + static_cast<size_t>(u)] = e - v;
+      v = e;
+    }
+  std::vector<uint8_t> thin(print_.size(), 0);
+  for (size_t i = 0; i < print_.size(); ++i) thin[i] = print_[i] && std::min(across[i], down[i]) <= kThin;
+  return thin;
 }
 
 void CPrintInside::FindLinesThrough() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pixmap/core/pix_map.h"
@@ -58,16 +59,30 @@ public:
   // print), but for lines through the box and specks: a band's few boxes may hold letters
   // written alike.
   void KeepWhatOthersHold(const std::vector<const CPrintInside*>& others);
+  // Takes in what the others (the own print of the page's bands of this size) hold, each in the
+  // same place of its box as KeepWhatOthersHold finds it: print pooled over many boxes loses
+  // what the threshold broke in a few, which a band's own few boxes keep.
+  void TakeWhatOthersHold(const std::vector<const CPrintInside*>& others);
 
 private:
   // The boxes are compared a few pixels out past their frames, over their lines: where print
   // meets a line, frames a pixel apart cut it differently.
   static constexpr int32_t kOut = 4;
+  // The breadth of a printed line pooled (a pixel wider each side than a line of three), short
+  // of a pen's stroke.
+  static constexpr int32_t kThin = 5;
 
   // The rows and columns of the print that run along most of the box.
   void FindLinesThrough();
   // Clears what lies against a side of the boxes broadly, along much of it.
   void LeaveOutWritingAgainstTheSides();
+  // The index of the place (u, v) of `from`'s compared rectangle, moved by (du, dv), in this
+  // one's (as much larger), or SIZE_MAX past it.
+  size_t Place(const CPrintInside& from, int32_t u, int32_t v, int32_t du, int32_t dv) const;
+  // The move that lays most of the places `at` of this print on the other's print.
+  std::pair<int32_t, int32_t> MoveOnto(const CPrintInside& o, const std::vector<std::pair<int32_t, int32_t>>& at) const;
+  // The print as thin as a printed line, across or down.
+  std::vector<uint8_t> Thin() const;
   // `from` widened a row up and down into `to`.
   void Widen(const std::vector<uint8_t>& from, std::vector<uint8_t>& to) const;
 
