@@ -129,22 +129,21 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
           c[64 * k + static_cast<size_t>(63 - std::countr_zero(m))] += static_cast<uint16_t>(1u << j);
     }
   const size_t need = n - std::max<size_t>(1, n / 6);
-  print_.assign(size, 0);
-  for (size_t i = 0; i < size; ++i) print_[i] = count[i] >= need;
   // An upright line through the box that the threshold broke in a box or two, at places of
   // their own, is held by most of the boxes all along it. (Not a line across: letters written
   // on one baseline, as wide as their boxes, share their feet.)
-  {
-    const size_t most = n / 2 + 1;
-    std::vector<int32_t> inColumn(w, 0);
-    for (int32_t v = 0; v < h_; ++v)
-      for (size_t u = 0; u < w; ++u) inColumn[u] += count[static_cast<size_t>(v) * w + u] >= most;
-    for (int32_t v = 0; v < h_; ++v)
-      for (size_t u = 0; u < w; ++u) {
-        const size_t i = static_cast<size_t>(v) * w + u;
-        if (count[i] >= most && 4 * inColumn[u] >= 3 * h_) print_[i] = 1;
-      }
+  const size_t most = n / 2 + 1;
+  std::vector<int32_t> inColumn(w, 0);
+  print_.assign(size, 0);
+  for (int32_t v = 0; v < h_; ++v) {
+    const uint16_t* c = count.data() + static_cast<size_t>(v) * w;
+    uint8_t* p = print_.data() + static_cast<size_t>(v) * w;
+    for (size_t u = 0; u < w; ++u) p[u] = c[u] >= need, inColumn[u] += c[u] >= most;
   }
+  for (size_t u = 0; u < w; ++u)
+    if (4 * inColumn[u] >= 3 * h_)
+      for (int32_t v = 0; v < h_; ++v)
+        if (const size_t i = static_cast<size_t>(v) * w + u; count[i] >= most) print_[i] = 1;
   LeaveOutWritingAgainstTheSides();
   // Too little print clear of the lines for any to stay: no pieces to weigh.
   size_t clear = 0;
@@ -157,7 +156,9 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   // Letters written alike (on one baseline, against one side) meet over a stroke or so; print
   // reaches across half the box at least: each piece that does not is left out.
   size_t printed = 0;
-  pooled_ = print_;
+  // What that leaves out in thin pieces reaching a quarter of the box: print the threshold
+  // broke in a box or two, which the other bands' print is weighed against too.
+  pooled_.assign(size, 0);
   // A line through the box that the threshold broke in a box or two stays a line: its pieces
   // are print however short.
   FindLinesThrough();
@@ -168,7 +169,9 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   };
   EachPiece(print_, w_, h_, [&](const std::vector<size_t>& piece, int32_t u0, int32_t u1, int32_t v0, int32_t v1) {
     if (2 * (u1 - u0 + 1) < w_ - 2 * kOut && 2 * (v1 - v0 + 1) < h_ - 2 * kOut && !alongALine(piece)) {
-      for (const size_t i : piece) print_[i] = 0;
+      const bool quarter = 4 * (u1 - u0 + 1) >= w_ - 2 * kOut || 4 * (v1 - v0 + 1) >= h_ - 2 * kOut;
+      const bool thin = piece.size() <= static_cast<size_t>(kThin) * static_cast<size_t>(std::max(u1 - u0 + 1, v1 - v0 + 1));
+      for (const size_t i : piece) print_[i] = 0, pooled_[i] = quarter && thin;
       return;
     }
     for (const size_t i : piece) {
@@ -177,19 +180,6 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
       printed += u >= 2 * kOut && v >= 2 * kOut && u < w_ - 2 * kOut && v < h_ - 2 * kOut;
     }
   });
-  // What that left out in thin pieces reaching a quarter of the box: print the threshold broke
-  // in a box or two, which the other bands' print is weighed against too.
-  for (size_t i = 0; i < size; ++i) pooled_[i] = pooled_[i] && !print_[i];
-  {
-    std::vector<uint8_t> thin(size, 0);
-    EachPiece(pooled_, w_, h_, [&](const std::vector<size_t>& piece, int32_t u0, int32_t u1, int32_t v0, int32_t v1) {
-      const int32_t reach = std::max(u1 - u0 + 1, v1 - v0 + 1);
-      if (4 * (u1 - u0 + 1) < w_ - 2 * kOut && 4 * (v1 - v0 + 1) < h_ - 2 * kOut) return;
-      if (piece.size() > static_cast<size_t>(kThin) * static_cast<size_t>(reach)) return;
-      for (const size_t i : piece) thin[i] = 1;
-    });
-    pooled_ = std::move(thin);
-  }
   // Print inside the box runs along it, clear of its lines.
   if (4 * printed < static_cast<size_t>(w_ + h_) * 3) {
     w_ = h_ = 0, print_.clear(), pooled_.clear(), lineRow_.clear(), lineColumn_.clear();
