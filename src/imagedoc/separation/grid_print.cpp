@@ -300,8 +300,19 @@ std::vector<uint8_t> CPrintInside::Thin() const {
       for (int32_t k = v; k < e; ++k) down[static_cast<size_t>(k) * w + static_cast<size_t>(u)] = e - v;
       v = e;
     }
+  // Print inside the box is printed as broad as its lines through the box, which a scan blurs.
+  std::array<size_t, 2 * kThin> breadth{};
+  for (int32_t v = 0; v < h_; ++v)
+    for (int32_t u = 0; u < w_; ++u) {
+      const size_t i = static_cast<size_t>(v) * w + static_cast<size_t>(u);
+      if (!print_[i]) continue;
+      if (lineColumn_[static_cast<size_t>(u)] && across[i] < 2 * kThin) ++breadth[static_cast<size_t>(across[i])];
+      if (lineRow_[static_cast<size_t>(v)] && down[i] < 2 * kThin) ++breadth[static_cast<size_t>(down[i])];
+    }
+  const auto usual = static_cast<int32_t>(std::max_element(breadth.begin(), breadth.end()) - breadth.begin());
+  const int32_t bound = std::max(kThin, usual + 1);
   std::vector<uint8_t> thin(print_.size(), 0);
-  for (size_t i = 0; i < print_.size(); ++i) thin[i] = print_[i] && std::min(across[i], down[i]) <= kThin;
+  for (size_t i = 0; i < print_.size(); ++i) thin[i] = print_[i] && std::min(across[i], down[i]) <= bound;
   return thin;
 }
 
