@@ -251,21 +251,55 @@ void CGridPage::FindShortColumns(const SShear& shear) {
       return first >= p.first - kSameLine && end <= p.end + kSameLine;
     });
   };
-  // Two rows of boxes at least, a quarter of it faded or missing.
-  for (CLine& l : LinesOf(down_, shear, false, c.top, c.bottom, 3 * box / 2, true, known)) {
-    l.Bridge(columnGap_);
+  const auto rowsOf = [&](const CLine& l) {
+    std::vector<size_t> across;
+    for (size_t k = 0; k < stretches.size(); ++k)
+      if (boxTall(stretches[k]) && RunsAcross(l, rows_, stretches[k]) && 2 * crossing[k] >= columns_.size()) across.push_back(k);
+    return across;
+  };
+  const auto keep = [&](CLine&& l) {
     // As thin and as straight as the page's lines (a side blurred thicker than the page's
     // guides, as thick as its own sides): another grid's, followed along this one's lean,
     // wanders across its own.
-    if (l.Thickness() > std::max(usual + 1, thickest) || l.end - l.first > straightest + 2) continue;
+    if (l.Thickness() > std::max(usual + 1, thickest) || l.end - l.first > straightest + 2) return;
     const bool again = std::any_of(columns_.begin(), columns_.end(), [&](const CLine& p) {
       return l.SharedWith(p) > 0.25 || std::abs(l.Middle() - p.Middle()) <= kSameLine + p.Thickness();
     });
-    if (again) continue;
-    size_t rowsAcross = 0;
-    for (size_t k = 0; k < stretches.size(); ++k)
-      rowsAcross += boxTall(stretches[k]) && RunsAcross(l, rows_, stretches[k]) && 2 * crossing[k] >= columns_.size();
-    if (rowsAcross >= 2) found.push_back(std::move(l));
+    if (!again && rowsOf(l).size() >= 2) found.push_back(std::move(l));
+  };
+  // Two rows of boxes at least, a quarter of it faded or missing.
+  for (CLine& l : LinesOf(down_, shear, false, c.top, c.bottom, 3 * box / 2, true, known)) {
+    l.Bridge(columnGap_);
+    if (l.end - l.first <= straightest + 2) {
+      keep(std::move(l));
+      continue;
+    }
+    // A side and a guide a few pixels apart, which the stems of letters written against both
+    // join into one run: each runs along nearly all of every row of boxes it crosses, where the
+    // stems stop short (and as thick as it runs where they do: they hide its edges).
+    const std::vector<size_t> rows = rowsOf(l);
+    if (rows.size() < 2) continue;
+    std::vector<char> along(static_cast<size_t>(l.end - l.first), 1);
+    for (int32_t x = l.first; x < l.end; ++x)
+      for (const size_t k : rows) {
+        const SBetween& s = stretches[k];
+        int32_t inked = 0;
+        for (int32_t y = s.first; y < s.end; ++y) inked += IsSet(down_, x + l.Lay(y), y);
+        if (8 * inked < 7 * (s.end - s.first)) along[static_cast<size_t>(x - l.first)] = 0;
+      }
+    for (int32_t a = l.first; a < l.end;) {
+      if (!along[static_cast<size_t>(a - l.first)]) {
+        ++a;
+        continue;
+      }
+      int32_t e = a;
+      while (e < l.end && along[static_cast<size_t>(e - l.first)]) ++e;
+      // Its blur reaches a pixel or two past the run the stems leave it.
+      CLine part(down_, shear, l.Part(a, e), false, c.top, c.bottom, e - a + 2);
+      part.Bridge(columnGap_);
+      keep(std::move(part));
+      a = e;
+    }
   }
   if (found.empty()) return;
   for (CLine& l : found) columns_.push_back(std::move(l));
