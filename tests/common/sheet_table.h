@@ -634,7 +634,6 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"KanaRowsOfThreeScannedUnwritten", {kUnwritten}},
       {"KanaScannedUnwritten", {kUnwritten}},
       {"KanaShortRowsPhotoUnwritten", {kShort}},
-      {"KanaShortRowsPhotoWide", {kShort}},
       {"KanaShortRowsScannedUnwritten", {kShort}},
       {"KanaUnwrittenRowScannedUnwritten", {kShortUnwritten}},
       {"SquareInsidePhotoClean", {kPrintlight}},
