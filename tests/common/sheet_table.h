@@ -618,10 +618,8 @@ struct SKnownFault {
 // hold must leave the list.
 inline const SKnownFault* KnownFault(std::string_view name) {
   static constexpr const char* kPrintlight = "the print inside the boxes is not pooled under this finish: baselines on the print";
-  static constexpr const char* kShort = "a row of boxes apart shorter than the page's, left unwritten or scanned, photographed or printed lighter: its short sides are not found";
-  static constexpr const char* kShortUnwritten = "a short row of boxes apart left unwritten, scanned or photographed: its print answered as cells";
   static constexpr const char* kUnwritten = "unwritten boxes: print that differs box to box, or is not pooled in this finish, is answered as writing";
-  static constexpr const char* kWide = "letters touching both sides of their boxes: a side taken for a guide, or the baselines off";
+  static constexpr const char* kWide = "letters touching both sides of their boxes: a side the letters touch along most of it measured a pixel thicker than it is, and the letter cut by a column";
   static const std::map<std::string_view, SKnownFault> known = {
       {"HelperLinesLighterUnwritten", {kUnwritten}},
       {"HelperLinesLighterWide", {kWide}},
@@ -633,9 +631,9 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"KanaRowsOfThreePhotoUnwritten", {kUnwritten}},
       {"KanaRowsOfThreeScannedUnwritten", {kUnwritten}},
       {"KanaScannedUnwritten", {kUnwritten}},
-      {"KanaShortRowsPhotoUnwritten", {kShort}},
-      {"KanaShortRowsScannedUnwritten", {kShort}},
-      {"KanaUnwrittenRowScannedUnwritten", {kShortUnwritten}},
+      {"KanaShortRowsPhotoUnwritten", {kUnwritten}},
+      {"KanaShortRowsScannedUnwritten", {kUnwritten}},
+      {"KanaUnwrittenRowScannedUnwritten", {kUnwritten}},
       {"SquareInsidePhotoClean", {kPrintlight}},
       {"SquareInsidePhotoCrossedOut", {kPrintlight}},
       {"SquareInsidePhotoOverflow", {kPrintlight}},
