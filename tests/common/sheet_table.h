@@ -617,7 +617,6 @@ struct SKnownFault {
 // Sheets the separator still fails (nullptr for one that holds). A listed sheet that comes to
 // hold must leave the list.
 inline const SKnownFault* KnownFault(std::string_view name) {
-  static constexpr const char* kPrintlight = "the print inside the boxes is not pooled under this finish: baselines on the print";
   static constexpr const char* kUnwritten = "unwritten boxes: print that differs box to box, or is not pooled in this finish, is answered as writing";
   static constexpr const char* kWide = "letters touching both sides of their boxes: a side the letters touch along most of it measured a pixel thicker than it is, and the letter cut by a column";
   static const std::map<std::string_view, SKnownFault> known = {
@@ -634,11 +633,6 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"KanaShortRowsPhotoUnwritten", {kUnwritten}},
       {"KanaShortRowsScannedUnwritten", {kUnwritten}},
       {"KanaUnwrittenRowScannedUnwritten", {kUnwritten}},
-      {"SquareInsidePhotoClean", {kPrintlight}},
-      {"SquareInsidePhotoCrossedOut", {kPrintlight}},
-      {"SquareInsidePhotoOverflow", {kPrintlight}},
-      {"SquareInsidePhotoPair", {kPrintlight}},
-      {"SquareInsidePhotoStray", {kPrintlight}},
       {"SquareInsidePhotoUnwritten", {kUnwritten}},
   };
   const auto it = known.find(name);

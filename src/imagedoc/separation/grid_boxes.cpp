@@ -989,10 +989,14 @@ std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& band
     if (std::all_of(group.begin(), group.end(), [&](size_t n) { return print[n].Any(); })) continue;
     std::vector<plat::Rect> frames;
     for (const size_t n : group) frames.insert(frames.end(), bands[n].frames.begin(), bands[n].frames.end());
-    const CPrintInside page(work_, frames);
     std::vector<const CPrintInside*> owned;
     for (const size_t n : group)
       if (print[n].Any()) owned.push_back(&print[n]);
+    // Where the threshold lost a light figure in most of the page's boxes, what a band that
+    // keeps its pieces holds is the page's.
+    CPrintInside page(work_, frames);
+    for (const CPrintInside* o : owned)
+      if (!page.Any() && o->Broken()) page = *o;
     for (const size_t n : group)
       if (!print[n].Any()) {
         print[n] = page.Lent();

@@ -159,6 +159,8 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   // What that leaves out in thin pieces reaching a quarter of the box: print the threshold
   // broke in a box or two, which the other bands' print is weighed against too.
   pooled_.assign(size, 0);
+  // And all it leaves out in thin pieces, of any length: a figure the threshold broke.
+  std::vector<uint8_t> broken(size, 0);
   // A line through the box that the threshold broke in a box or two stays a line: its pieces
   // are print however short.
   FindLinesThrough();
@@ -171,7 +173,7 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
     if (2 * (u1 - u0 + 1) < w_ - 2 * kOut && 2 * (v1 - v0 + 1) < h_ - 2 * kOut && !alongALine(piece)) {
       const bool quarter = 4 * (u1 - u0 + 1) >= w_ - 2 * kOut || 4 * (v1 - v0 + 1) >= h_ - 2 * kOut;
       const bool thin = piece.size() <= static_cast<size_t>(kThin) * static_cast<size_t>(std::max(u1 - u0 + 1, v1 - v0 + 1));
-      for (const size_t i : piece) print_[i] = 0, pooled_[i] = quarter && thin;
+      for (const size_t i : piece) print_[i] = 0, pooled_[i] = quarter && thin, broken[i] = thin;
       return;
     }
     for (const size_t i : piece) {
@@ -182,10 +184,44 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   });
   // Print inside the box runs along it, clear of its lines.
   if (4 * printed < static_cast<size_t>(w_ + h_) * 3) {
-    w_ = h_ = 0, print_.clear(), pooled_.clear(), lineRow_.clear(), lineColumn_.clear();
-    return;
+    // But for a figure the threshold broke into thin pieces (a light square), which together
+    // run along every side of a rectangle half the box across and down.
+    if (!BrokenFigure(broken)) {
+      w_ = h_ = 0, print_.clear(), pooled_.clear(), lineRow_.clear(), lineColumn_.clear();
+      return;
+    }
+    for (size_t i = 0; i < size; ++i) print_[i] |= broken[i];
+    broken_ = true;
   }
   FindLinesThrough();
+}
+
+bool CPrintInside::BrokenFigure(const std::vector<uint8_t>& pieces) const {
+  int32_t u0 = w_, u1 = -1, v0 = h_, v1 = -1;
+  for (int32_t v = 2 * kOut; v < h_ - 2 * kOut; ++v)
+    for (int32_t u = 2 * kOut; u < w_ - 2 * kOut; ++u)
+      if (pieces[static_cast<size_t>(v) * w_ + u]) u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+  if (2 * (u1 - u0 + 1) < w_ - 2 * kOut || 2 * (v1 - v0 + 1) < h_ - 2 * kOut) return false;
+  // How much of each side of the rectangle the pieces run along, within a line's breadth.
+  std::array<int32_t, 4> along{};
+  for (int32_t v = v0; v <= v1; ++v) {
+    bool left = false, right = false;
+    for (int32_t u = u0; u <= u1; ++u) {
+      if (!pieces[static_cast<size_t>(v) * w_ + u]) continue;
+      left = left || u < u0 + kThin, right = right || u > u1 - kThin;
+    }
+    along[0] += left, along[1] += right;
+  }
+  for (int32_t u = u0; u <= u1; ++u) {
+    bool top = false, bottom = false;
+    for (int32_t v = v0; v <= v1; ++v) {
+      if (!pieces[static_cast<size_t>(v) * w_ + u]) continue;
+      top = top || v < v0 + kThin, bottom = bottom || v > v1 - kThin;
+    }
+    along[2] += top, along[3] += bottom;
+  }
+  return 4 * along[0] >= v1 - v0 + 1 && 4 * along[1] >= v1 - v0 + 1 && 4 * along[2] >= u1 - u0 + 1 &&
+         4 * along[3] >= u1 - u0 + 1;
 }
 
 void CPrintInside::KeepWhatOthersHold(const std::vector<const CPrintInside*>& others) {

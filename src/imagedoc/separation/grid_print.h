@@ -45,6 +45,8 @@ public:
   // The frame moved by the pixel or two that lays most of the box's ink on the print: frames
   // found from lines blurred or bowed lie a little off from box to box.
   plat::Rect Registered(const CPixMap& image, const plat::Rect& frame) const;
+  // Whether the print is a figure the threshold broke into thin pieces, which few boxes keep.
+  bool Broken() const { return broken_; }
   // Whether the print was pooled over other boxes than those it is looked for in (the page's,
   // for a short row or a band whose own boxes show none).
   bool Borrowed() const { return borrowed_; }
@@ -72,6 +74,9 @@ private:
   // of a pen's stroke.
   static constexpr int32_t kThin = 5;
 
+  // Whether these thin pieces run along a quarter of every side of a rectangle half the box
+  // across and down at least.
+  bool BrokenFigure(const std::vector<uint8_t>& pieces) const;
   // The rows and columns of the print that run along most of the box.
   void FindLinesThrough();
   // Clears what lies against a side of the boxes broadly, along much of it.
@@ -96,7 +101,7 @@ private:
   std::vector<uint8_t> pooled_;
   mutable std::vector<uint8_t> wider_;
   std::vector<char> lineRow_, lineColumn_;  // print along most of the box
-  bool borrowed_ = false;
+  bool borrowed_ = false, broken_ = false;
 };
 
 // Labels: small print in the same corner of most boxes, a different name or number in each, which
