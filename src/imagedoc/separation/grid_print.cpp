@@ -203,25 +203,18 @@ bool CPrintInside::BrokenFigure(const std::vector<uint8_t>& pieces) const {
       if (pieces[static_cast<size_t>(v) * w_ + u]) u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
   if (2 * (u1 - u0 + 1) < w_ - 2 * kOut || 2 * (v1 - v0 + 1) < h_ - 2 * kOut) return false;
   // How much of each side of the rectangle the pieces run along, within a line's breadth.
-  std::array<int32_t, 4> along{};
-  for (int32_t v = v0; v <= v1; ++v) {
-    bool left = false, right = false;
+  const auto across = static_cast<size_t>(u1 - u0 + 1), down = static_cast<size_t>(v1 - v0 + 1);
+  std::vector<char> left(down, 0), right(down, 0), top(across, 0), bottom(across, 0);
+  for (int32_t v = v0; v <= v1; ++v)
     for (int32_t u = u0; u <= u1; ++u) {
       if (!pieces[static_cast<size_t>(v) * w_ + u]) continue;
-      left = left || u < u0 + kThin, right = right || u > u1 - kThin;
+      const auto i = static_cast<size_t>(v - v0), j = static_cast<size_t>(u - u0);
+      left[i] |= u < u0 + kThin, right[i] |= u > u1 - kThin, top[j] |= v < v0 + kThin, bottom[j] |= v > v1 - kThin;
     }
-    along[0] += left, along[1] += right;
-  }
-  for (int32_t u = u0; u <= u1; ++u) {
-    bool top = false, bottom = false;
-    for (int32_t v = v0; v <= v1; ++v) {
-      if (!pieces[static_cast<size_t>(v) * w_ + u]) continue;
-      top = top || v < v0 + kThin, bottom = bottom || v > v1 - kThin;
-    }
-    along[2] += top, along[3] += bottom;
-  }
-  return 4 * along[0] >= v1 - v0 + 1 && 4 * along[1] >= v1 - v0 + 1 && 4 * along[2] >= u1 - u0 + 1 &&
-         4 * along[3] >= u1 - u0 + 1;
+  const auto runsAlong = [](const std::vector<char>& side) {
+    return 4 * static_cast<size_t>(std::count(side.begin(), side.end(), 1)) >= side.size();
+  };
+  return runsAlong(left) && runsAlong(right) && runsAlong(top) && runsAlong(bottom);
 }
 
 void CPrintInside::KeepWhatOthersHold(const std::vector<const CPrintInside*>& others) {
