@@ -276,7 +276,7 @@ void CGridPage::FindShortColumns(const SShear& shear) {
     }
     // A side and a guide a few pixels apart, which the stems of letters written against both
     // join into one run: each runs along nearly all of every row of boxes it crosses, where the
-    // stems stop short (and as thick as it runs where they do: they hide its edges).
+    // stems stop short.
     const std::vector<size_t> rows = rowsOf(l);
     if (rows.size() < 2) continue;
     std::vector<char> along(static_cast<size_t>(l.end - l.first), 1);
@@ -294,8 +294,7 @@ void CGridPage::FindShortColumns(const SShear& shear) {
       }
       int32_t e = a;
       while (e < l.end && along[static_cast<size_t>(e - l.first)]) ++e;
-      // Its blur reaches a pixel or two past the run the stems leave it.
-      CLine part(down_, shear, l.Part(a, e), false, c.top, c.bottom, e - a + 2);
+      CLine part(down_, shear, l.Part(a, e), false, c.top, c.bottom);
       part.Bridge(columnGap_);
       keep(std::move(part));
       a = e;

@@ -157,14 +157,8 @@ std::unique_ptr<CPixMap> Bridged(const CPixMap& image, const plat::Rect& c, int3
 std::vector<CLine> LinesOf(const CPixMap& image, const SShear& shear, bool across, int32_t from, int32_t to,
                            int32_t least, bool weaker, const std::function<bool(int32_t, int32_t)>& known) {
   std::vector<CLine> lines;
-  for (const SRuledLine& r : shear.RuledLines(least, weaker)) {
-    if (known && known(r.first, r.end)) continue;
-    lines.emplace_back(image, shear, r, across, from, to);
-    // Measured far thicker than its ink gathers (letters written against it along most of
-    // it): as thick as it runs where they leave it bare, its blur a pixel or two past that.
-    if (const int32_t breadth = r.end - r.first; lines.back().Thickness() > 2 * breadth + 2)
-      lines.back() = CLine(image, shear, r, across, from, to, breadth + 2);
-  }
+  for (const SRuledLine& r : shear.RuledLines(least, weaker))
+    if (!known || !known(r.first, r.end)) lines.emplace_back(image, shear, r, across, from, to);
   std::erase_if(lines, [](const CLine& l) { return l.Even() < 0.6; });
   // A path that follows a line along much of the page and strays through a row of letters for
   // the rest is that line found again: the straight one stays, else the more even one.

@@ -409,12 +409,9 @@ std::unique_ptr<CPixMap> Bridged(const CPixMap& image, const plat::Rect& c, int3
 // ink about where its lay puts it; where a letter touches it, the run goes on into the letter,
 // and the line is its thickness from the run's end that lies where the lay says: a letter that
 // touches a line loses nothing to it, and a crisp line covers exactly the pixels it inks.
-// `alone`: where letters touch it along most of it, how long its runs are at most where they
-// do not (0: unknown), which its thickness is measured from.
 class CLine {
 public:
-  CLine(const CPixMap& image, const SShear& shear, const SRuledLine& rule, bool across, int32_t from, int32_t to,
-        int32_t alone = 0)
+  CLine(const CPixMap& image, const SShear& shear, const SRuledLine& rule, bool across, int32_t from, int32_t to)
       : first(rule.first), end(rule.end), bowed(rule.bowed), shear_(&shear), lay_(rule.lay), from_(from), across_(across) {
     const auto n = static_cast<size_t>(std::max(to - from, 0));
     low_.assign(n, 0), high_.assign(n, 0), ink_.assign(n, 0);
@@ -438,13 +435,17 @@ public:
       lengths.push_back(hi - lo);
     }
     int32_t thickness = end - first;
-    std::vector<int32_t> own;
-    if (alone > 0)
-      for (const int32_t l : lengths)
-        if (l <= alone) own.push_back(l);
     if (!lengths.empty()) {
-      thickness = Median(own.empty() ? lengths : own);
-      if (const int32_t most = MostAbout(lengths); own.empty() && most < thickness - 1) thickness = most;
+      thickness = Median(lengths);
+      if (const int32_t most = MostAbout(lengths); most < thickness - 1) thickness = most;
+      // Measured far thicker than its ink gathers (letters written against it along most of
+      // it): as thick as it runs where they leave it bare, its blur a pixel or two past that.
+      if (const int32_t breadth = end - first; thickness > 2 * breadth + 2) {
+        std::vector<int32_t> bare;
+        for (const int32_t l : lengths)
+          if (l <= breadth + 2) bare.push_back(l);
+        if (!bare.empty()) thickness = Median(bare);
+      }
       const auto thicker = std::count(lengths.begin(), lengths.end(), thickness + 1);
       blurred = 10 * thicker > static_cast<int64_t>(lengths.size());
     }

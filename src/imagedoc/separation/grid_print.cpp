@@ -304,31 +304,25 @@ void CPrintInside::TakeWhatOthersHold(const std::vector<const CPrintInside*>& ot
 }
 
 std::vector<uint8_t> CPrintInside::Thin() const {
-  const auto w = static_cast<size_t>(w_);
-  std::vector<int32_t> across(print_.size(), 0), down(print_.size(), 0);
-  for (int32_t v = 0; v < h_; ++v)
-    for (int32_t u = 0; u < w_;) {
-      const size_t row = static_cast<size_t>(v) * w;
-      if (!print_[row + static_cast<size_t>(u)]) {
-        ++u;
-        continue;
+  const auto w = static_cast<size_t>(w_), h = static_cast<size_t>(h_);
+  // How long the run of print each place lies in is, along `lines` lines of `length` places,
+  // `apart` from line to line and `step` from place to place.
+  const auto runs = [&](size_t lines, size_t length, size_t apart, size_t step) {
+    std::vector<int32_t> run(print_.size(), 0);
+    for (size_t k = 0; k < lines; ++k)
+      for (size_t t = 0; t < length;) {
+        if (!print_[k * apart + t * step]) {
+          ++t;
+          continue;
+        }
+        size_t e = t;
+        while (e < length && print_[k * apart + e * step]) ++e;
+        for (size_t j = t; j < e; ++j) run[k * apart + j * step] = static_cast<int32_t>(e - t);
+        t = e;
       }
-      int32_t e = u;
-      while (e < w_ && print_[row + static_cast<size_t>(e)]) ++e;
-      for (int32_t k = u; k < e; ++k) across[row + static_cast<size_t>(k)] = e - u;
-      u = e;
-    }
-  for (int32_t u = 0; u < w_; ++u)
-    for (int32_t v = 0; v < h_;) {
-      if (!print_[static_cast<size_t>(v) * w + static_cast<size_t>(u)]) {
-        ++v;
-        continue;
-      }
-      int32_t e = v;
-      while (e < h_ && print_[static_cast<size_t>(e) * w + static_cast<size_t>(u)]) ++e;
-      for (int32_t k = v; k < e; ++k) down[static_cast<size_t>(k) * w + static_cast<size_t>(u)] = e - v;
-      v = e;
-    }
+    return run;
+  };
+  const std::vector<int32_t> across = runs(h, w, w, 1), down = runs(w, h, 1, w);
   // Print inside the box is printed as broad as its lines through the box, which a scan blurs.
   std::array<size_t, 2 * kThin> breadth{};
   for (int32_t v = 0; v < h_; ++v)
