@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "imagedoc/separation/grid_lines.h"
 
@@ -84,7 +85,12 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
       // Pixels first + 64k on, the leftmost in the top bit; bytes past the row read as none.
       const int64_t at = first + static_cast<int64_t>(64 * k), byte = at >> 3;
       uint64_t word = 0;
-      for (int64_t i = 0; i < 8; ++i) word = word << 8 | (byte + i < rowBytes ? p[byte + i] : 0);
+      if (byte + 8 <= rowBytes) {
+        std::memcpy(&word, p + byte, 8);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+      } else {
+        for (int64_t i = 0; i < 8; ++i) word = word << 8 | (byte + i < rowBytes ? p[byte + i] : 0);
+      }
       const auto shift = static_cast<unsigned>(at & 7);
       if (shift) word = word << shift | (byte + 8 < rowBytes ? p[byte + 8] : 0) >> (8 - shift);
       to[k] = word;
