@@ -221,9 +221,12 @@ void AlignWithTheGrid(std::vector<SBandCells>& bands) {
         if (b.stood) stood.push_back(share);
       }
     const bool standing = stood.size() >= 3;
-    if (standing) shares = std::move(stood);
+    // Too few bands to outvote one another: a band whose letters stand on no line takes where
+    // the letters of those that do stand (one box's print or grain under a band's few letters).
+    const bool lent = shares.size() < 3 && !band.stood && !stood.empty();
+    if (standing || lent) shares = std::move(stood);
     aligned[k] = band.baseline;
-    if (shares.size() < 3) continue;
+    if (shares.size() < 3 && !lent) continue;
     std::nth_element(shares.begin(), shares.begin() + static_cast<ptrdiff_t>(shares.size() / 2), shares.end());
     const double expected = band.top + shares[shares.size() / 2] * (band.last - band.top);
     if ((standing && !band.stood) || 16 * std::fabs(band.baseline - expected) > band.last - band.top)

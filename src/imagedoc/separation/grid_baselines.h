@@ -63,7 +63,8 @@ struct SBandCells {
 // stands, for its height, takes theirs. Only the bands with writing say where that is: a grid
 // filled in part would else put its written rows' baselines on the boxes' bottoms. Where three
 // bands or more are `stood`, they alone say it, and a band not stood takes theirs however near
-// its own lies (the foot of a comma is a few pixels under the line).
+// its own lies (the foot of a comma is a few pixels under the line). Where fewer than three
+// bands are written, a band not stood that lies far from where the stood ones stand takes theirs.
 void AlignWithTheGrid(std::vector<SBandCells>& bands);
 
 }  // namespace gridsep
