@@ -623,7 +623,6 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"HelperLinesLighterUnwritten", {kUnwritten}},
       {"HelperLinesLighterWide", {kWide}},
       {"HelperLinesPhotoUnwritten", {kUnwritten}},
-      {"HelperLinesScannedUnwritten", {kUnwritten}},
       {"KanaChartPhotoUnwritten", {kUnwritten}},
       {"KanaChartScannedUnwritten", {kUnwritten}},
       {"KanaPhotoUnwritten", {kUnwritten}},

@@ -996,9 +996,10 @@ std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& band
     CPrintInside page(work_, frames);
     for (const CPrintInside* o : owned)
       if (!page.Any() && o->Broken()) page = *o;
+    const CPrintInside lent = page.Lent();
     for (const size_t n : group)
       if (!print[n].Any()) {
-        print[n] = page.Lent();
+        print[n] = lent;
         print[n].TakeWhatOthersHold(owned);
       }
   }
@@ -1083,20 +1084,24 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
       p.labelled = labelled;
       if (print.Any())
         p.all = inked(part), p.writing = std::max<int64_t>(print.Writing(work, f, part) - labelled, 0);
+      else if (print.Marked())
+        p.all = inked(part), p.writing = std::max<int64_t>(print.OffTheMark(work, f, part, least + labelled) - labelled, 0);
       else if (labelled > 0)
         p.all = inked(part), p.writing = p.all - labelled;
     }
   }
   // Where no box holds more than what they all hold, that is told from no writing (the same
   // mark in every box) here: the page's other bands tell.
-  onlyPrint = print.Any() && std::none_of(parted.begin(), parted.end(), [&](const SPart& p) { return p.writing >= least; });
+  onlyPrint = (print.Any() || print.Marked()) &&
+              std::none_of(parted.begin(), parted.end(), [&](const SPart& p) { return p.writing >= least; });
   if (onlyPrint) print = CPrintInside();
   // A box holding only print holds no letter. A mark written on the print (a hyphen along a
   // line across) hides in the print and beside it, but adds ink next to it, together in one
   // place, where the grain along the print of an empty box adds a percent or so of the box's ink
   // spread all along the print.
   for (const SPart& p : parted) {
-    if (!print.Any() && p.labelled > 0 && p.writing < least) continue;
+    // Nor does a box holding only what nearly all boxes hold.
+    if (!print.Any() && (p.labelled > 0 || print.Marked()) && p.writing < least) continue;
     if (print.Any() && p.writing < least) {
       const plat::Rect& f = boxFrames[p.frame];
       const int64_t beside = print.Writing(work, f, p.r, false) - p.labelled;

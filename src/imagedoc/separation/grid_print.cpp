@@ -43,6 +43,25 @@ void EachPiece(const std::vector<Mask>& mask, int32_t w, int32_t h, const Take& 
   }
 }
 
+// `mask` (w x h) widened two pixels every way: the grain along blurred print reaches that far.
+std::vector<uint8_t> WidenedTwice(std::vector<uint8_t> mask, int32_t w, int32_t h) {
+  std::vector<uint8_t> across(mask.size());
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int32_t v = 0; v < h; ++v)
+      for (int32_t u = 0; u < w; ++u) {
+        const size_t i = static_cast<size_t>(v) * w + u;
+        across[i] = mask[i] | (u > 0 ? mask[i - 1] : 0) | (u + 1 < w ? mask[i + 1] : 0);
+      }
+    for (int32_t v = 0; v < h; ++v)
+      for (int32_t u = 0; u < w; ++u) {
+        const size_t i = static_cast<size_t>(v) * w + u;
+        mask[i] = across[i] | (v > 0 ? across[i - static_cast<size_t>(w)] : 0) |
+                  (v + 1 < h ? across[i + static_cast<size_t>(w)] : 0);
+      }
+  }
+  return mask;
+}
+
 }  // namespace
 
 CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& frames) {
@@ -156,6 +175,7 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   for (int32_t v = 2 * kOut; v < h_ - 2 * kOut; ++v)
     for (int32_t u = 2 * kOut; u < w_ - 2 * kOut; ++u) clear += print_[static_cast<size_t>(v) * w + static_cast<size_t>(u)];
   if (4 * clear < static_cast<size_t>(w_ + h_) * 3) {
+    if (clear > 0) KeepAsMark();
     w_ = h_ = 0, print_.clear();
     return;
   }
@@ -170,6 +190,8 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   // A line through the box that the threshold broke in a box or two stays a line: its pieces
   // are print however short.
   FindLinesThrough();
+  // All the boxes hold, kept in case too little of it is print.
+  std::vector<uint8_t> held = print_;
   const auto alongALine = [&](const std::vector<size_t>& piece) {
     size_t on = 0;
     for (const size_t i : piece) on += lineColumn_[i % w] || lineRow_[i / w];
@@ -193,6 +215,8 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
     // But for a figure the threshold broke into thin pieces (a light square), which together
     // run along every side of a rectangle half the box across and down.
     if (!BrokenFigure(broken)) {
+      print_ = std::move(held);
+      KeepAsMark();
       w_ = h_ = 0, print_.clear(), pooled_.clear(), lineRow_.clear(), lineColumn_.clear();
       return;
     }
@@ -362,17 +386,7 @@ void CPrintInside::FindLinesThrough() {
 
 const std::vector<uint8_t>& CPrintInside::Wider() const {
   if (!wider_.empty() || print_.empty()) return wider_;
-  // The grain along blurred print reaches two pixels out.
-  wider_ = print_;
-  std::vector<uint8_t> across(wider_.size());
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int32_t v = 0; v < h_; ++v)
-      for (int32_t u = 0; u < w_; ++u) {
-        const size_t i = static_cast<size_t>(v) * w_ + u;
-        across[i] = wider_[i] | (u > 0 ? wider_[i - 1] : 0) | (u + 1 < w_ ? wider_[i + 1] : 0);
-      }
-    Widen(across, wider_);
-  }
+  wider_ = WidenedTwice(print_, w_, h_);
   return wider_;
 }
 
@@ -491,6 +505,27 @@ int64_t CPrintInside::Writing(const CPixMap& image, const plat::Rect& frame, con
   return n;
 }
 
+void CPrintInside::KeepAsMark() {
+  mark_ = std::move(print_), markW_ = w_, markH_ = h_;
+}
+
+CPrintInside CPrintInside::Lent() const {
+  CPrintInside p = *this;
+  p.borrowed_ = Any();
+  if (!p.mark_.empty()) p.mark_ = WidenedTwice(std::move(p.mark_), markW_, markH_);
+  return p;
+}
+
+int64_t CPrintInside::OffTheMark(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int64_t enough) const {
+  int64_t n = 0;
+  for (int32_t y = r.top; y < r.bottom && n < enough; ++y)
+    EachSetPixel(image, r, y, [&](int32_t x) {
+      const int32_t u = std::clamp(x - frame.left + kOut, 0, markW_ - 1), v = std::clamp(y - frame.top + kOut, 0, markH_ - 1);
+      n += !mark_[static_cast<size_t>(v) * static_cast<size_t>(markW_) + static_cast<size_t>(u)];
+    });
+  return n;
+}
+
 int64_t CPrintInside::MarkOn(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int32_t side) const {
   // Counted in bins of half the square; the square is any two by two of them.
   const int32_t bin = std::max(side / 2, 1);
@@ -507,15 +542,6 @@ int64_t CPrintInside::MarkOn(const CPixMap& image, const plat::Rect& frame, cons
       most = std::max(most, bins[i] + bins[i + 1] + bins[i + across] + bins[i + across + 1]);
     }
   return most;
-}
-
-void CPrintInside::Widen(const std::vector<uint8_t>& from, std::vector<uint8_t>& to) const {
-  for (int32_t v = 0; v < h_; ++v)
-    for (int32_t u = 0; u < w_; ++u) {
-      const size_t i = static_cast<size_t>(v) * w_ + u;
-      to[i] = from[i] | (v > 0 ? from[i - static_cast<size_t>(w_)] : 0) |
-              (v + 1 < h_ ? from[i + static_cast<size_t>(w_)] : 0);
-    }
 }
 
 std::vector<std::vector<plat::Rect>> LabelsIn(const CPixMap& image, const std::vector<plat::Rect>& frames,

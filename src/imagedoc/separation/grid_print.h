@@ -38,6 +38,11 @@ public:
   // The set pixels of a rectangle of the box with this frame that are no print (nor beside it
   // when `wider`).
   int64_t Writing(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, bool wider = true) const;
+  // The set pixels of a rectangle of the box with this frame that lie off (and not beside) what
+  // nearly every box holds in the same place where that was too little to be print (a speck
+  // where printed lines cross, darkest), counted until `enough`.
+  int64_t OffTheMark(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int64_t enough) const;
+  bool Marked() const { return !mark_.empty(); }
   // The most set pixels of a rectangle of the box with this frame that are no print, within any
   // square of `side` pixels: a mark made on the print lies together, the grain along it apart.
   int64_t MarkOn(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int32_t side) const;
@@ -50,11 +55,7 @@ public:
   // Whether the print was pooled over other boxes than those it is looked for in (the page's,
   // for a short row or a band whose own boxes show none).
   bool Borrowed() const { return borrowed_; }
-  CPrintInside Lent() const {
-    CPrintInside p = *this;
-    p.borrowed_ = Any();
-    return p;
-  }
+  CPrintInside Lent() const;
   // Leaves out what none of the others (the own print of the page's other bands of this size,
   // with the thin pieces the threshold broke off it) holds, nor beside it, in the same place of
   // its box (as much larger, and moved by the few pixels that lay most of the print on its
@@ -77,6 +78,8 @@ private:
   // Whether these thin pieces run along a quarter of every side of a rectangle half the box
   // across and down at least.
   bool BrokenFigure(const std::vector<uint8_t>& pieces) const;
+  // Keeps the print as what nearly every box holds, where it is dropped as too little.
+  void KeepAsMark();
   // The rows and columns of the print that run along most of the box.
   void FindLinesThrough();
   // Clears what lies against a side of the boxes broadly, along much of it.
@@ -88,14 +91,16 @@ private:
   std::pair<int32_t, int32_t> MoveOnto(const CPrintInside& o, const std::vector<std::pair<int32_t, int32_t>>& at) const;
   // The print as thin as a printed line, across or down.
   std::vector<uint8_t> Thin() const;
-  // `from` widened a row up and down into `to`.
-  void Widen(const std::vector<uint8_t>& from, std::vector<uint8_t>& to) const;
 
   int32_t w_ = 0, h_ = 0;
   // The print widened two pixels, made when first asked for: most pooled print is only weighed.
   const std::vector<uint8_t>& Wider() const;
 
   std::vector<uint8_t> print_;
+  // What nearly every box holds where it is too little to be print, widened as the print is
+  // where it is lent (only the page's is weighed).
+  std::vector<uint8_t> mark_;
+  int32_t markW_ = 0, markH_ = 0;
   // Thin pieces a quarter of the box long that the boxes hold alike but the print leaves out
   // as shorter than half the box: print the threshold broke in a box or two.
   std::vector<uint8_t> pooled_;

@@ -169,7 +169,7 @@ std::unique_ptr<CGridsSeparator::SPage> CGridsSeparator::ReadPage() const {
         band, std::max(columnGap, rowGap), std::max(minInk, 8),
         [&](const plat::Rect& part) { return HasEnoughInk(part.left, part.right, part.top, part.bottom); },
         boxes[b], labels[b], found.cells, found.shifts, found.frames, found.print, bandOnlyPrint);
-    written = written || found.print.Any();
+    written = written || found.print.Any() || found.print.Marked();
     if (found.cells.empty()) continue;
     onlyPrint.push_back(bandOnlyPrint);
     page->bands.push_back(std::move(found));

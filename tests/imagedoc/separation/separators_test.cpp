@@ -30,6 +30,23 @@ int32_t Separate(const CPixMap& image, CShapesList& list, int32_t minInk) {
   return separator.Separate();
 }
 
+// A grid of `columns` x `rows` boxes of `box` pixels ruled with lines of two, from (10, 10).
+std::unique_ptr<CPixMap> RuledGrid(int32_t columns, int32_t rows, int32_t box) {
+  auto image = std::make_unique<CPixMap>(plat::Rect{0, 0, 20 + columns * box + 2, 20 + rows * box + 2}, 1);
+  for (int32_t r = 0; r <= rows; ++r) Ink(*image, {10, 10 + r * box, 10 + columns * box + 2, 12 + r * box});
+  for (int32_t c = 0; c <= columns; ++c) Ink(*image, {10 + c * box, 10, 12 + c * box, 10 + rows * box + 2});
+  return image;
+}
+
+// Where the list holds a cell for each letter, each cell holds its letter whole.
+void ExpectEachLetterWhole(const CShapesList& list, const std::vector<plat::Rect>& letters) {
+  if (list.GetCount() != static_cast<int32_t>(letters.size())) return;
+  for (int32_t i = 1; i <= list.GetCount(); ++i) {
+    const plat::Rect& letter = letters[static_cast<size_t>(i - 1)];
+    EXPECT_EQ(plat::Intersect(list.GetCell(i)->bounds, letter), letter) << "cell " << i;
+  }
+}
+
 TEST(Separators, BlankImageGivesNoCells) {
   plat::ScopedAppSettings settings;
   CPixMap blank({0, 0, 50, 40}, 1);
@@ -296,36 +313,54 @@ TEST(Separators, GridsTellPrintInRowsOfManyBoxes) {
 
 // A name printed small in a corner of every box, each box's own, is no writing: a box holding
 // only its name has no cell. Small marks written alone in the boxes (quotes in a corner, points at
-// the foot) are letters, and so are names where no box holds anything besides.
-TEST(Separators, GridsTellLabelsInTheBoxesFromWriting) {
+// the foot) are letters, and so are names where no box holds anything besides. Printed lines
+// crossing in the middle of every box, too light for the threshold but where they cross, leave a
+// speck in the same place of every box, which no letter written over it hides: a box holding
+// only the speck has no cell, nor a row of such boxes, but a point written beside it is a letter.
+TEST(Separators, GridsTellMarksInEveryBoxFromWriting) {
   plat::ScopedAppSettings settings;
   settings->Autosplit.CreateBaselines = 0;
   constexpr int32_t kBox = 100, kColumns = 4, kRows = 3;
+  enum class EMark { kLabel, kPointAtTheFoot, kSpeck };
   struct SCase {
     const char* name;
-    bool foot;     // the small marks at the foot of the box, else at its top left
-    bool letters;  // letters written in the boxes the pattern picks
+    EMark mark;
+    bool letters;     // letters written in the boxes the pattern picks
+    bool rowOfNone;   // none in the second row
+    bool pointBeside; // a point written in the first box of the second row
     int32_t cells;
   };
   const SCase cases[] = {
-      {"labels, some boxes written", false, true, 7},
-      {"labels, none written", false, false, kColumns * kRows},
-      {"points at the foot, some boxes written", true, true, kColumns * kRows},
+      {"labels, some boxes written", EMark::kLabel, true, false, false, 7},
+      {"labels, none written", EMark::kLabel, false, false, false, kColumns * kRows},
+      {"points at the foot, some boxes written", EMark::kPointAtTheFoot, true, false, false, kColumns * kRows},
+      {"a speck, some boxes written, a row none", EMark::kSpeck, true, true, false, 4},
+      {"a speck and a point beside it", EMark::kSpeck, true, true, true, 5},
+      {"a speck, none written", EMark::kSpeck, false, false, false, kColumns * kRows},
   };
   for (const SCase& t : cases) {
     SCOPED_TRACE(t.name);
-    CPixMap image({0, 0, 20 + kColumns * kBox + 2, 20 + kRows * kBox + 2}, 1);
-    for (int32_t r = 0; r <= kRows; ++r) Ink(image, {10, 10 + r * kBox, 10 + kColumns * kBox + 2, 12 + r * kBox});
-    for (int32_t c = 0; c <= kColumns; ++c) Ink(image, {10 + c * kBox, 10, 12 + c * kBox, 10 + kRows * kBox + 2});
+    const std::unique_ptr<CPixMap> grid = RuledGrid(kColumns, kRows, kBox);
+    CPixMap& image = *grid;
     std::vector<plat::Rect> letters;
     for (int32_t r = 0; r < kRows; ++r)
       for (int32_t c = 0; c < kColumns; ++c) {
         const int32_t x = 12 + c * kBox, y = 12 + r * kBox, n = r * kColumns + c;
-        // Each box's name its own: a stem and a bar that moves.
-        const int32_t top = t.foot ? y + kBox - 20 : y + 5;
-        Ink(image, {x + 5, top, x + 7, top + 10});
-        Ink(image, {x + 7, top + n % 4 * 3, x + 12, top + n % 4 * 3 + 2});
-        if (!t.letters || n % 5 == 1 || n % 5 == 3) continue;
+        if (t.mark == EMark::kSpeck) {
+          Ink(image, {x + 46, y + 46, x + 52, y + 52});
+        } else {
+          // Each box's name its own: a stem and a bar that moves. Points written by hand lie a
+          // little apart box to box (the same mark in the same place of nearly every box is print).
+          const bool foot = t.mark == EMark::kPointAtTheFoot;
+          const int32_t top = foot ? y + kBox - 20 : y + 5, left = foot ? x + 5 + n % 5 * 3 : x + 5;
+          Ink(image, {left, top, left + 2, top + 10});
+          Ink(image, {left + 2, top + n % 4 * 3, left + 7, top + n % 4 * 3 + 2});
+        }
+        if (t.pointBeside && r == 1 && c == 0) {
+          Ink(image, {x + 20, y + 80, x + 25, y + 85});
+          letters.push_back({x + 20, y + 46, x + 52, y + 85});
+        }
+        if (!t.letters || (t.rowOfNone && r == 1) || n % 5 == 1 || n % 5 == 3) continue;
         // A stem and a bar across it, each letter's own.
         const int32_t stem = x + 30 + n % 4 * 8, bar = y + 30 + n % 5 * 9;
         Ink(image, {stem, y + 25, stem + 4, y + 75}), Ink(image, {x + 28, bar, x + 72, bar + 4});
@@ -334,11 +369,7 @@ TEST(Separators, GridsTellLabelsInTheBoxesFromWriting) {
     CShapesList list;
     EXPECT_EQ(Separate<CGridsSeparator>(image, list, 8), 1);
     ASSERT_EQ(list.GetCount(), t.cells);
-    if (t.cells == static_cast<int32_t>(letters.size()))
-      for (int32_t i = 1; i <= list.GetCount(); ++i) {
-        const plat::Rect& letter = letters[static_cast<size_t>(i - 1)];
-        EXPECT_EQ(plat::Intersect(list.GetCell(i)->bounds, letter), letter) << "cell " << i;
-      }
+    ExpectEachLetterWhole(list, letters);
   }
 }
 
