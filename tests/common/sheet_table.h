@@ -624,14 +624,11 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"HelperLinesLighterWide", {kWide}},
       {"HelperLinesPhotoUnwritten", {kUnwritten}},
       {"KanaChartPhotoUnwritten", {kUnwritten}},
-      {"KanaChartScannedUnwritten", {kUnwritten}},
       {"KanaPhotoUnwritten", {kUnwritten}},
       {"KanaRowsOfThreePhotoUnwritten", {kUnwritten}},
       {"KanaRowsOfThreeScannedUnwritten", {kUnwritten}},
-      {"KanaScannedUnwritten", {kUnwritten}},
       {"KanaShortRowsPhotoUnwritten", {kUnwritten}},
       {"KanaShortRowsScannedUnwritten", {kUnwritten}},
-      {"KanaUnwrittenRowScannedUnwritten", {kUnwritten}},
       {"SquareInsidePhotoUnwritten", {kUnwritten}},
   };
   const auto it = known.find(name);

@@ -1006,11 +1006,30 @@ std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& band
   return print;
 }
 
+std::vector<CPrintInside> CGridPage::WeighedPrint(const std::vector<SBandBoxes>& bands,
+                                                  const std::vector<CPrintInside>& print) const {
+  std::vector<CPrintInside> weighed(print.size());
+  for (const std::vector<size_t>& group : OfOneSize(bands)) {
+    std::vector<size_t> own;
+    for (const size_t n : group)
+      if (print[n].Any() && !print[n].Borrowed()) own.push_back(n);
+    for (const size_t n : group) {
+      std::vector<const CPrintInside*> others;
+      for (const size_t m : own)
+        if (m != n) others.push_back(&print[m]);
+      if (!print[n].Any() || others.empty()) continue;
+      weighed[n] = print[n];
+      weighed[n].TakeWhatMostOthersHold(others);
+    }
+  }
+  return weighed;
+}
+
 void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
                         const std::function<bool(const plat::Rect&)>& hasInk, const SBandBoxes& boxes,
                         const std::vector<std::vector<plat::Rect>>& labels, std::vector<plat::Rect>& cells,
                         std::vector<int32_t>& shifts, std::vector<plat::Rect>& frames,
-                        CPrintInside& print, bool& onlyPrint) const {
+                        CPrintInside& print, const CPrintInside& weighedPrint, bool& onlyPrint) const {
   const CPixMap& work = work_;
   const std::vector<CLine>& rows = rows_;
   // Print pooled over other boxes is looked for where it lies in each of these, which their
@@ -1058,6 +1077,9 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
     int64_t labelled = 0;          // its set pixels of labels
   };
   std::vector<SPart> parted;
+  // Whether a box is written is weighed against the page's print too: the threshold breaks the
+  // print of a band's few boxes at places of their own, and the grain along it is left.
+  const CPrintInside& weighed = weighedPrint.Any() ? weighedPrint : print;
   const auto inked = [&](const plat::Rect& q) {
     int64_t n = 0;
     for (int32_t y = q.top; y < q.bottom; ++y) n += work.CountRowPixels(q.left, q.right - 1, y);
@@ -1083,7 +1105,7 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
       SPart& p = parted.emplace_back(SPart{part, frame});
       p.labelled = labelled;
       if (print.Any())
-        p.all = inked(part), p.writing = std::max<int64_t>(print.Writing(work, f, part) - labelled, 0);
+        p.all = inked(part), p.writing = std::max<int64_t>(weighed.Writing(work, f, part) - labelled, 0);
       else if (print.Marked())
         p.all = inked(part), p.writing = std::max<int64_t>(print.OffTheMark(work, f, part, least + labelled) - labelled, 0);
       else if (labelled > 0)
@@ -1104,9 +1126,11 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
     if (!print.Any() && (p.labelled > 0 || print.Marked()) && p.writing < least) continue;
     if (print.Any() && p.writing < least) {
       const plat::Rect& f = boxFrames[p.frame];
+      // A letter written along a printed line shows only beside it, where the band's own print
+      // lies: how much lies beside the page's print tells it from grain along what a band lost.
       const int64_t beside = print.Writing(work, f, p.r, false) - p.labelled;
-      if (beside < least || 50 * beside < p.all) continue;
-      if (print.MarkOn(work, f, p.r, std::max(f.Height() / 5, 8)) < least) continue;
+      if (50 * beside < p.all || weighed.Writing(work, f, p.r, false) - p.labelled < least) continue;
+      if (weighed.MarkOn(work, f, p.r, std::max(f.Height() / 5, 8)) < least) continue;
     }
     cells.push_back(p.r);
     shifts.push_back(shiftAt(p.r.left, p.r.right));

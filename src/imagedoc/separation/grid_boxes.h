@@ -127,18 +127,24 @@ public:
   SBandBoxes FramesOf(const SBetween& band) const;
   // What is printed inside each band's boxes.
   std::vector<CPrintInside> PrintOf(const std::vector<SBandBoxes>& bands) const;
+  // Each band's print with what most of the page's other bands of its size print inside their
+  // boxes: what a box holds is weighed against it, as the threshold breaks print in a band's few
+  // boxes at places of their own.
+  std::vector<CPrintInside> WeighedPrint(const std::vector<SBandBoxes>& bands, const std::vector<CPrintInside>& print) const;
   // The labels printed in each band's boxes: each frame's labels' bounds (`least`: the fewest
   // pixels of writing).
   std::vector<std::vector<std::vector<plat::Rect>>> LabelsOf(const std::vector<SBandBoxes>& bands,
                                                              int32_t least) const;
   // The cells of a band's boxes, each with how far down the band lies across it and its box's
-  // frame, given what is printed inside the band's boxes; `onlyPrint` where its boxes hold what
-  // they all hold and nothing else (an unwritten row of a template, or the same mark in each),
-  // and then the print is none. A box holding its `labels` (of each frame) alone holds no letter.
+  // frame, given what is printed inside the band's boxes (and that `weighed` with the other
+  // bands' print); `onlyPrint` where its boxes hold what they all hold and nothing else (an
+  // unwritten row of a template, or the same mark in each), and then the print is none. A box
+  // holding its `labels` (of each frame) alone holds no letter.
   void CellsOf(const SBetween& band, int32_t gap, int32_t least, const std::function<bool(const plat::Rect&)>& hasInk,
                const SBandBoxes& boxes, const std::vector<std::vector<plat::Rect>>& labels,
                std::vector<plat::Rect>& cells, std::vector<int32_t>& shifts,
-               std::vector<plat::Rect>& frames, CPrintInside& print, bool& onlyPrint) const;
+               std::vector<plat::Rect>& frames, CPrintInside& print, const CPrintInside& weighed,
+               bool& onlyPrint) const;
 
   const std::vector<CLine>& Rows() const { return rows_; }
   const std::vector<SBetween>& Bands() const { return bands_; }

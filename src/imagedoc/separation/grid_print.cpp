@@ -313,22 +313,35 @@ std::pair<int32_t, int32_t> CPrintInside::MoveOnto(const CPrintInside& o,
   return {bu, bv};
 }
 
-void CPrintInside::TakeWhatOthersHold(const std::vector<const CPrintInside*>& others) {
-  if (print_.empty()) return;
+std::vector<uint16_t> CPrintInside::HeldByOthers(const std::vector<const CPrintInside*>& others, bool thin) const {
   std::vector<std::pair<int32_t, int32_t>> at;
   for (int32_t v = 0; v < h_; ++v)
     for (int32_t u = 0; u < w_; ++u)
       if (print_[static_cast<size_t>(v) * w_ + u]) at.emplace_back(u, v);
-  std::vector<uint8_t> more = print_;
+  std::vector<uint16_t> held(print_.size(), 0);
   for (const CPrintInside* o : others) {
     const std::pair<int32_t, int32_t> move = MoveOnto(*o, at);
-    const std::vector<uint8_t> thin = o->Thin();
+    const std::vector<uint8_t> theirs = thin ? o->Thin() : o->print_;
     for (int32_t v = 0; v < h_; ++v)
       for (int32_t u = 0; u < w_; ++u)
-        if (const size_t i = o->Place(*this, u, v, move.first, move.second); i != SIZE_MAX && thin[i])
-          more[static_cast<size_t>(v) * w_ + u] = 1;
+        if (const size_t i = o->Place(*this, u, v, move.first, move.second); i != SIZE_MAX && theirs[i])
+          ++held[static_cast<size_t>(v) * w_ + u];
   }
-  print_ = std::move(more);
+  return held;
+}
+
+void CPrintInside::TakeWhatOthersHold(const std::vector<const CPrintInside*>& others) {
+  if (print_.empty()) return;
+  const std::vector<uint16_t> held = HeldByOthers(others, true);
+  for (size_t i = 0; i < print_.size(); ++i) print_[i] |= held[i] > 0;
+  wider_.clear();
+  FindLinesThrough();
+}
+
+void CPrintInside::TakeWhatMostOthersHold(const std::vector<const CPrintInside*>& others) {
+  if (print_.empty() || others.empty()) return;
+  const std::vector<uint16_t> held = HeldByOthers(others, false);
+  for (size_t i = 0; i < print_.size(); ++i) print_[i] |= 2 * static_cast<size_t>(held[i]) > others.size();
   wider_.clear();
   FindLinesThrough();
 }

@@ -66,6 +66,9 @@ public:
   // same place of its box as KeepWhatOthersHold finds it: print pooled over many boxes loses
   // what the threshold broke in a few, which a band's own few boxes keep.
   void TakeWhatOthersHold(const std::vector<const CPrintInside*>& others);
+  // Takes in what most of the others (the own print of the page's other bands of this size)
+  // hold, whole, each in the same place of its box as KeepWhatOthersHold finds it.
+  void TakeWhatMostOthersHold(const std::vector<const CPrintInside*>& others);
 
 private:
   // The boxes are compared a few pixels out past their frames, over their lines: where print
@@ -87,6 +90,9 @@ private:
   // The index of the place (u, v) of `from`'s compared rectangle, moved by (du, dv), in this
   // one's (as much larger), or SIZE_MAX past it.
   size_t Place(const CPrintInside& from, int32_t u, int32_t v, int32_t du, int32_t dv) const;
+  // How many of the others hold each place of this print's rectangle (only their print as thin
+  // as a printed line where `thin`), each moved as KeepWhatOthersHold moves it.
+  std::vector<uint16_t> HeldByOthers(const std::vector<const CPrintInside*>& others, bool thin) const;
   // The move that lays most of the places `at` of this print on the other's print.
   std::pair<int32_t, int32_t> MoveOnto(const CPrintInside& o, const std::vector<std::pair<int32_t, int32_t>>& at) const;
   // The print as thin as a printed line, across or down.

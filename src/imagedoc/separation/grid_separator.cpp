@@ -160,6 +160,7 @@ std::unique_ptr<CGridsSeparator::SPage> CGridsSeparator::ReadPage() const {
   std::vector<SBandBoxes> boxes;
   for (const SBetween& band : grid.Bands()) boxes.push_back(grid.FramesOf(band));
   std::vector<CPrintInside> prints = grid.PrintOf(boxes);
+  const std::vector<CPrintInside> weighed = grid.WeighedPrint(boxes, prints);
   const std::vector<std::vector<std::vector<plat::Rect>>> labels = grid.LabelsOf(boxes, std::max(minInk, 8));
   for (size_t b = 0; b < grid.Bands().size(); ++b) {
     const SBetween& band = grid.Bands()[b];
@@ -168,7 +169,7 @@ std::unique_ptr<CGridsSeparator::SPage> CGridsSeparator::ReadPage() const {
     grid.CellsOf(
         band, std::max(columnGap, rowGap), std::max(minInk, 8),
         [&](const plat::Rect& part) { return HasEnoughInk(part.left, part.right, part.top, part.bottom); },
-        boxes[b], labels[b], found.cells, found.shifts, found.frames, found.print, bandOnlyPrint);
+        boxes[b], labels[b], found.cells, found.shifts, found.frames, found.print, weighed[b], bandOnlyPrint);
     written = written || found.print.Any() || found.print.Marked();
     if (found.cells.empty()) continue;
     onlyPrint.push_back(bandOnlyPrint);

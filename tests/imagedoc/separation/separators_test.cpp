@@ -47,6 +47,31 @@ void ExpectEachLetterWhole(const CShapesList& list, const std::vector<plat::Rect
   }
 }
 
+// Writes the n-th letter of a sheet into `within`: a stem down it and a bar across it, at places
+// of that letter's own.
+void WriteLetter(CPixMap& image, const plat::Rect& within, int32_t n, std::vector<plat::Rect>& letters) {
+  const int32_t stem = within.left + 2 + n % 4 * ((within.Width() - 8) / 4);
+  const int32_t bar = within.top + 5 + n % 5 * ((within.Height() - 10) / 5);
+  Ink(image, {stem, within.top, stem + 4, within.bottom}), Ink(image, {within.left, bar, within.right, bar + 4});
+  letters.push_back(within);
+}
+
+// A grid of 4 x 3 boxes of 100 whose boxes `draw(image, x, y, row, column, letters)` draws in
+// from their top left inside, adding the letters it writes in reading order: it separates into
+// `cells` cells, each letter whole where there is a cell for each.
+template <class Draw>
+void ExpectCellsOfADrawnGrid(int32_t cells, const Draw& draw) {
+  constexpr int32_t kBox = 100, kColumns = 4, kRows = 3;
+  const std::unique_ptr<CPixMap> grid = RuledGrid(kColumns, kRows, kBox);
+  std::vector<plat::Rect> letters;
+  for (int32_t r = 0; r < kRows; ++r)
+    for (int32_t c = 0; c < kColumns; ++c) draw(*grid, 12 + c * kBox, 12 + r * kBox, r, c, letters);
+  CShapesList list;
+  EXPECT_EQ(Separate<CGridsSeparator>(*grid, list, 8), 1);
+  ASSERT_EQ(list.GetCount(), cells);
+  ExpectEachLetterWhole(list, letters);
+}
+
 TEST(Separators, BlankImageGivesNoCells) {
   plat::ScopedAppSettings settings;
   CPixMap blank({0, 0, 50, 40}, 1);
@@ -320,7 +345,6 @@ TEST(Separators, GridsTellPrintInRowsOfManyBoxes) {
 TEST(Separators, GridsTellMarksInEveryBoxFromWriting) {
   plat::ScopedAppSettings settings;
   settings->Autosplit.CreateBaselines = 0;
-  constexpr int32_t kBox = 100, kColumns = 4, kRows = 3;
   enum class EMark { kLabel, kPointAtTheFoot, kSpeck };
   struct SCase {
     const char* name;
@@ -332,44 +356,70 @@ TEST(Separators, GridsTellMarksInEveryBoxFromWriting) {
   };
   const SCase cases[] = {
       {"labels, some boxes written", EMark::kLabel, true, false, false, 7},
-      {"labels, none written", EMark::kLabel, false, false, false, kColumns * kRows},
-      {"points at the foot, some boxes written", EMark::kPointAtTheFoot, true, false, false, kColumns * kRows},
+      {"labels, none written", EMark::kLabel, false, false, false, 12},
+      {"points at the foot, some boxes written", EMark::kPointAtTheFoot, true, false, false, 12},
       {"a speck, some boxes written, a row none", EMark::kSpeck, true, true, false, 4},
       {"a speck and a point beside it", EMark::kSpeck, true, true, true, 5},
-      {"a speck, none written", EMark::kSpeck, false, false, false, kColumns * kRows},
+      {"a speck, none written", EMark::kSpeck, false, false, false, 12},
   };
   for (const SCase& t : cases) {
     SCOPED_TRACE(t.name);
-    const std::unique_ptr<CPixMap> grid = RuledGrid(kColumns, kRows, kBox);
-    CPixMap& image = *grid;
-    std::vector<plat::Rect> letters;
-    for (int32_t r = 0; r < kRows; ++r)
-      for (int32_t c = 0; c < kColumns; ++c) {
-        const int32_t x = 12 + c * kBox, y = 12 + r * kBox, n = r * kColumns + c;
-        if (t.mark == EMark::kSpeck) {
-          Ink(image, {x + 46, y + 46, x + 52, y + 52});
-        } else {
-          // Each box's name its own: a stem and a bar that moves. Points written by hand lie a
-          // little apart box to box (the same mark in the same place of nearly every box is print).
-          const bool foot = t.mark == EMark::kPointAtTheFoot;
-          const int32_t top = foot ? y + kBox - 20 : y + 5, left = foot ? x + 5 + n % 5 * 3 : x + 5;
-          Ink(image, {left, top, left + 2, top + 10});
-          Ink(image, {left + 2, top + n % 4 * 3, left + 7, top + n % 4 * 3 + 2});
-        }
-        if (t.pointBeside && r == 1 && c == 0) {
-          Ink(image, {x + 20, y + 80, x + 25, y + 85});
-          letters.push_back({x + 20, y + 46, x + 52, y + 85});
-        }
-        if (!t.letters || (t.rowOfNone && r == 1) || n % 5 == 1 || n % 5 == 3) continue;
-        // A stem and a bar across it, each letter's own.
-        const int32_t stem = x + 30 + n % 4 * 8, bar = y + 30 + n % 5 * 9;
-        Ink(image, {stem, y + 25, stem + 4, y + 75}), Ink(image, {x + 28, bar, x + 72, bar + 4});
-        letters.push_back({x + 28, y + 25, x + 72, y + 75});
+    ExpectCellsOfADrawnGrid(t.cells, [&](CPixMap& image, int32_t x, int32_t y, int32_t r, int32_t c,
+                                         std::vector<plat::Rect>& letters) {
+      const int32_t n = r * 4 + c;
+      if (t.mark == EMark::kSpeck) {
+        Ink(image, {x + 46, y + 46, x + 52, y + 52});
+      } else {
+        // Each box's name its own: a stem and a bar that moves. Points written by hand lie a
+        // little apart box to box (the same mark in the same place of nearly every box is print).
+        const bool foot = t.mark == EMark::kPointAtTheFoot;
+        const int32_t top = foot ? y + 80 : y + 5, left = foot ? x + 5 + n % 5 * 3 : x + 5;
+        Ink(image, {left, top, left + 2, top + 10});
+        Ink(image, {left + 2, top + n % 4 * 3, left + 7, top + n % 4 * 3 + 2});
       }
-    CShapesList list;
-    EXPECT_EQ(Separate<CGridsSeparator>(image, list, 8), 1);
-    ASSERT_EQ(list.GetCount(), t.cells);
-    ExpectEachLetterWhole(list, letters);
+      if (t.pointBeside && r == 1 && c == 0) {
+        Ink(image, {x + 20, y + 80, x + 25, y + 85});
+        letters.push_back({x + 20, y + 46, x + 52, y + 85});
+      }
+      if (!t.letters || (t.rowOfNone && r == 1) || n % 5 == 1 || n % 5 == 3) return;
+      WriteLetter(image, {x + 28, y + 25, x + 72, y + 75}, n, letters);
+    });
+  }
+}
+
+// A square printed inside every box, its foot broken by the threshold in the written boxes of
+// one row: that row's print lacks the stretch, which its unwritten box holds whole. The other
+// rows' print tells it is print: the box has no cell. A stroke written along a side of the square,
+// hidden in it and beside it, is a letter all the same.
+TEST(Separators, GridsWeighABoxAgainstThePrintOfTheOtherRows) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  struct SCase {
+    const char* name;
+    bool alongASide;  // a stroke written along the square's left side in the last box of the last row
+    int32_t cells;
+  };
+  const SCase cases[] = {{"the unwritten box of the broken row", false, 8}, {"and a stroke along a side", true, 9}};
+  for (const SCase& t : cases) {
+    SCOPED_TRACE(t.name);
+    ExpectCellsOfADrawnGrid(t.cells, [&](CPixMap& image, int32_t x, int32_t y, int32_t r, int32_t c,
+                                         std::vector<plat::Rect>& letters) {
+      const int32_t n = r * 4 + c;
+      const bool written = c < 3 && !(r == 2 && c == 1);
+      Ink(image, {x + 25, y + 25, x + 75, y + 27}), Ink(image, {x + 25, y + 25, x + 27, y + 75});
+      Ink(image, {x + 73, y + 25, x + 75, y + 75});
+      if (r == 1 && written) {
+        Ink(image, {x + 25, y + 73, x + 40, y + 75}), Ink(image, {x + 60, y + 73, x + 75, y + 75});
+      } else {
+        Ink(image, {x + 25, y + 73, x + 75, y + 75});
+      }
+      if (t.alongASide && r == 2 && c == 3) {
+        Ink(image, {x + 22, y + 35, x + 30, y + 65});
+        letters.push_back({x + 22, y + 35, x + 30, y + 65});
+      }
+      if (!written) return;
+      WriteLetter(image, {x + 32, y + 33, x + 68, y + 68}, n, letters);
+    });
   }
 }
 
