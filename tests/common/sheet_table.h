@@ -626,7 +626,6 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"KanaChartPhotoUnwritten", {kUnwritten}},
       {"KanaPhotoUnwritten", {kUnwritten}},
       {"KanaRowsOfThreePhotoUnwritten", {kUnwritten}},
-      {"KanaRowsOfThreeScannedUnwritten", {kUnwritten}},
       {"KanaShortRowsPhotoUnwritten", {kUnwritten}},
       {"KanaShortRowsScannedUnwritten", {kUnwritten}},
       {"SquareInsidePhotoUnwritten", {kUnwritten}},

@@ -993,7 +993,7 @@ std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& band
       if (print[n].Any()) owned.push_back(&print[n]);
     // Where the threshold lost a light figure in most of the page's boxes, what a band that
     // keeps its pieces holds is the page's.
-    CPrintInside page(work_, frames);
+    CPrintInside page(work_, frames, /*bridged=*/true);
     for (const CPrintInside* o : owned)
       if (!page.Any() && o->Broken()) page = *o;
     const CPrintInside lent = page.Lent();

@@ -64,7 +64,7 @@ std::vector<uint8_t> WidenedTwice(std::vector<uint8_t> mask, int32_t w, int32_t 
 
 }  // namespace
 
-CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& frames) {
+CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& frames, bool bridged) {
   if (frames.size() < 4) return;
   std::vector<int32_t> widths, heights;
   for (const plat::Rect& f : frames) widths.push_back(f.Width()), heights.push_back(f.Height());
@@ -169,6 +169,7 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
     if (4 * inColumn[u] >= 3 * h_)
       for (int32_t v = 0; v < h_; ++v)
         if (const size_t i = static_cast<size_t>(v) * w + u; count[i] >= most) print_[i] = 1;
+  if (bridged) BridgeGaps(count, most);
   LeaveOutWritingAgainstTheSides();
   // Too little print clear of the lines for any to stay: no pieces to weigh.
   size_t clear = 0;
@@ -224,6 +225,61 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
     broken_ = true;
   }
   FindLinesThrough();
+}
+
+void CPrintInside::BridgeGaps(const std::vector<uint16_t>& count, size_t most) {
+  // Pooled over many boxes, print must be held by nearly all; the threshold breaks a light
+  // figure in a few of them at places of their own, and where two broke it at one place, the
+  // pool loses a stretch that the unwritten boxes hold whole. Most boxes hold it still.
+  const auto w = static_cast<size_t>(w_), size = print_.size();
+  // The places next to place i.
+  const auto around = [&](size_t i, const auto& take) {
+    const auto u = static_cast<int32_t>(i % w), v = static_cast<int32_t>(i / w);
+    for (int32_t b = std::max(v - 1, 0); b <= std::min(v + 1, h_ - 1); ++b)
+      for (int32_t a = std::max(u - 1, 0); a <= std::min(u + 1, w_ - 1); ++a) take(static_cast<size_t>(b) * w + a);
+  };
+  // What most boxes hold but not nearly all, inside the frames (the boxes' lines are no print
+  // inside them): next to the print, its blur, a pixel or two of the boxes laid apart; clear of
+  // it, a gap, or writing alike.
+  std::vector<uint8_t> held(size, 0), gap(size, 0);
+  for (int32_t v = kOut; v < h_ - kOut; ++v)
+    for (int32_t u = kOut; u < w_ - kOut; ++u) {
+      const size_t i = static_cast<size_t>(v) * w + static_cast<size_t>(u);
+      held[i] = !print_[i] && count[i] >= most;
+    }
+  for (size_t i = 0; i < size; ++i) {
+    if (!held[i]) continue;
+    bool next = false;
+    around(i, [&](size_t j) { next |= print_[j] != 0; });
+    gap[i] = !next;
+  }
+  std::vector<uint8_t> bridges(size, 0), in(size, 0);
+  EachPiece(gap, w_, h_, [&](const std::vector<size_t>& piece, int32_t u0, int32_t u1, int32_t v0, int32_t v1) {
+    // A stretch of a printed line, as thin, not a stroke's blot.
+    const auto length = static_cast<size_t>(std::max(u1 - u0 + 1, v1 - v0 + 1));
+    if (piece.size() > static_cast<size_t>(kThin) * length) return;
+    // With what most boxes hold about it, it meets the print at two ends apart: a stroke that
+    // touches the print meets it at one place.
+    std::vector<size_t> reach = piece;
+    for (const size_t i : piece) in[i] = 1;
+    for (const size_t i : piece)
+      around(i, [&](size_t j) {
+        if (held[j] && !in[j]) in[j] = 1, reach.push_back(j);
+      });
+    std::vector<size_t> ends;
+    for (const size_t i : reach)
+      around(i, [&](size_t j) {
+        if (print_[j]) ends.push_back(j);
+      });
+    bool apart = false;
+    for (const size_t j : ends) {
+      const auto du = static_cast<int32_t>(j % w) - static_cast<int32_t>(ends[0] % w);
+      const auto dv = static_cast<int32_t>(j / w) - static_cast<int32_t>(ends[0] / w);
+      apart |= std::max(std::abs(du), std::abs(dv)) > kThin;
+    }
+    for (const size_t i : reach) in[i] = 0, bridges[i] |= apart;
+  });
+  for (size_t i = 0; i < size; ++i) print_[i] |= bridges[i];
 }
 
 bool CPrintInside::BrokenFigure(const std::vector<uint8_t>& pieces) const {

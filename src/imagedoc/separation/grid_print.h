@@ -21,8 +21,9 @@ class CPrintInside {
 public:
   CPrintInside() = default;
   // Compared over the boxes of these frames of a bilevel picture; none where fewer than four
-  // are alike in size.
-  CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& frames);
+  // are alike in size. `bridged`: many boxes (the page's), where the stretches of a printed line
+  // that most of them hold close the gaps that the threshold broke in a few.
+  CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& frames, bool bridged = false);
 
   // Whether any print was found.
   bool Any() const { return !print_.empty(); }
@@ -81,6 +82,8 @@ private:
   // Whether these thin pieces run along a quarter of every side of a rectangle half the box
   // across and down at least.
   bool BrokenFigure(const std::vector<uint8_t>& pieces) const;
+  // Closes the gaps in the print that `most` of the boxes (their counts at each place) hold.
+  void BridgeGaps(const std::vector<uint16_t>& count, size_t most);
   // Keeps the print as what nearly every box holds, where it is dropped as too little.
   void KeepAsMark();
   // The rows and columns of the print that run along most of the box.

@@ -56,16 +56,16 @@ void WriteLetter(CPixMap& image, const plat::Rect& within, int32_t n, std::vecto
   letters.push_back(within);
 }
 
-// A grid of 4 x 3 boxes of 100 whose boxes `draw(image, x, y, row, column, letters)` draws in
-// from their top left inside, adding the letters it writes in reading order: it separates into
-// `cells` cells, each letter whole where there is a cell for each.
+// A grid of 4 x 3 boxes of 100 (or `columns` x `rows`) whose boxes `draw(image, x, y, row,
+// column, letters)` draws in from their top left inside, adding the letters it writes in reading
+// order: it separates into `cells` cells, each letter whole where there is a cell for each.
 template <class Draw>
-void ExpectCellsOfADrawnGrid(int32_t cells, const Draw& draw) {
-  constexpr int32_t kBox = 100, kColumns = 4, kRows = 3;
-  const std::unique_ptr<CPixMap> grid = RuledGrid(kColumns, kRows, kBox);
+void ExpectCellsOfADrawnGrid(int32_t cells, const Draw& draw, int32_t columns = 4, int32_t rows = 3) {
+  constexpr int32_t kBox = 100;
+  const std::unique_ptr<CPixMap> grid = RuledGrid(columns, rows, kBox);
   std::vector<plat::Rect> letters;
-  for (int32_t r = 0; r < kRows; ++r)
-    for (int32_t c = 0; c < kColumns; ++c) draw(*grid, 12 + c * kBox, 12 + r * kBox, r, c, letters);
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < columns; ++c) draw(*grid, 12 + c * kBox, 12 + r * kBox, r, c, letters);
   CShapesList list;
   EXPECT_EQ(Separate<CGridsSeparator>(*grid, list, 8), 1);
   ASSERT_EQ(list.GetCount(), cells);
@@ -420,6 +420,41 @@ TEST(Separators, GridsWeighABoxAgainstThePrintOfTheOtherRows) {
       if (!written) return;
       WriteLetter(image, {x + 32, y + 33, x + 68, y + 68}, n, letters);
     });
+  }
+}
+
+// Rows of three boxes pool no print of their own: each takes what the page's boxes hold. A
+// square printed in every box, its foot broken by the threshold at one place in two written
+// boxes, is held there by most boxes but not nearly all: the page's print holds it still, and the
+// unwritten boxes, which hold it whole, have no cell.
+TEST(Separators, GridsOfShortRowsWeighABoxAgainstThePrintOfThePage) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  struct SCase {
+    const char* name;
+    int32_t cells;
+  };
+  const SCase cases[] = {{"a stretch broken in two boxes", 6}};
+  for (const SCase& t : cases) {
+    SCOPED_TRACE(t.name);
+    ExpectCellsOfADrawnGrid(
+        t.cells,
+        [&](CPixMap& image, int32_t x, int32_t y, int32_t r, int32_t c, std::vector<plat::Rect>& letters) {
+          const int32_t n = r * 3 + c;
+          const bool written = n != 2 && n != 4 && n != 8;
+          // The print lies a pixel or two apart box to box, as on a page scanned.
+          const int32_t px = x + n % 3, py = y + n / 3 % 3;
+          Ink(image, {px + 25, py + 25, px + 75, py + 27}), Ink(image, {px + 25, py + 25, px + 27, py + 75});
+          Ink(image, {px + 73, py + 25, px + 75, py + 75});
+          if (n == 0 || n == 6) {
+            Ink(image, {px + 25, py + 73, px + 40, py + 75}), Ink(image, {px + 60, py + 73, px + 75, py + 75});
+          } else {
+            Ink(image, {px + 25, py + 73, px + 75, py + 75});
+          }
+          if (!written) return;
+          WriteLetter(image, {x + 32, y + 33, x + 68, y + 68}, n, letters);
+        },
+        3, 3);
   }
 }
 
