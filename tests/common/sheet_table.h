@@ -625,8 +625,6 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"HelperLinesPhotoUnwritten", {kUnwritten}},
       {"KanaChartPhotoUnwritten", {kUnwritten}},
       {"KanaPhotoUnwritten", {kUnwritten}},
-      {"KanaRowsOfThreePhotoUnwritten", {kUnwritten}},
-      {"KanaShortRowsPhotoUnwritten", {kUnwritten}},
       {"KanaShortRowsScannedUnwritten", {kUnwritten}},
       {"SquareInsidePhotoUnwritten", {kUnwritten}},
   };

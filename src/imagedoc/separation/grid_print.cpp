@@ -595,14 +595,20 @@ int64_t CPrintInside::OffTheMark(const CPixMap& image, const plat::Rect& frame, 
   return n;
 }
 
-int64_t CPrintInside::MarkOn(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int32_t side) const {
+int64_t CPrintInside::MarkOn(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int32_t side,
+                             bool apart) const {
   // Counted in bins of half the square; the square is any two by two of them.
   const int32_t bin = std::max(side / 2, 1);
   const int32_t across = r.Width() / bin + 2, down = r.Height() / bin + 2;
   std::vector<int64_t> bins(static_cast<size_t>(across) * down, 0);
   for (int32_t y = r.top; y < r.bottom; ++y)
     EachSetPixel(image, r, y, [&](int32_t x) {
-      if (!Print(frame, x, y, false)) ++bins[static_cast<size_t>((y - r.top) / bin) * across + (x - r.left) / bin];
+      if (Print(frame, x, y, false)) return;
+      if (apart)
+        for (int32_t dy = -1; dy <= 1; ++dy)
+          for (int32_t dx = -1; dx <= 1; ++dx)
+            if (Print(frame, x + dx, y + dy, false)) return;
+      ++bins[static_cast<size_t>((y - r.top) / bin) * across + (x - r.left) / bin];
     });
   int64_t most = 0;
   for (int32_t v = 0; v + 1 < down; ++v)

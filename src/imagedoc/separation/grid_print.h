@@ -44,9 +44,11 @@ public:
   // where printed lines cross, darkest), counted until `enough`.
   int64_t OffTheMark(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int64_t enough) const;
   bool Marked() const { return !mark_.empty(); }
-  // The most set pixels of a rectangle of the box with this frame that are no print, within any
-  // square of `side` pixels: a mark made on the print lies together, the grain along it apart.
-  int64_t MarkOn(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int32_t side) const;
+  // The most set pixels of a rectangle of the box with this frame that are no print (nor next to
+  // it when `apart`), within any square of `side` pixels: a mark made on the print lies
+  // together, the grain along it apart.
+  int64_t MarkOn(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int32_t side,
+                 bool apart = false) const;
 
   // The frame moved by the pixel or two that lays most of the box's ink on the print: frames
   // found from lines blurred or bowed lie a little off from box to box.

@@ -426,15 +426,22 @@ TEST(Separators, GridsWeighABoxAgainstThePrintOfTheOtherRows) {
 // Rows of three boxes pool no print of their own: each takes what the page's boxes hold. A
 // square printed in every box, its foot broken by the threshold at one place in two written
 // boxes, is held there by most boxes but not nearly all: the page's print holds it still, and the
-// unwritten boxes, which hold it whole, have no cell.
+// unwritten boxes, which hold it whole, have no cell. Nor has an unwritten box whose square's sides
+// the threshold set a pixel thicker: pooled over many boxes laid a pixel apart, the print is
+// thinner than any one box's. A stroke written along that side, reaching out past it, is a
+// letter all the same.
 TEST(Separators, GridsOfShortRowsWeighABoxAgainstThePrintOfThePage) {
   plat::ScopedAppSettings settings;
   settings->Autosplit.CreateBaselines = 0;
   struct SCase {
     const char* name;
+    bool thicker;     // the square's top and left side a pixel thicker in the page's middle box
+    bool alongASide;  // and a stroke written along it there
     int32_t cells;
   };
-  const SCase cases[] = {{"a stretch broken in two boxes", 6}};
+  const SCase cases[] = {{"a stretch broken in two boxes", false, false, 6},
+                         {"and a side a pixel thicker", true, false, 6},
+                         {"and a stroke along it", true, true, 7}};
   for (const SCase& t : cases) {
     SCOPED_TRACE(t.name);
     ExpectCellsOfADrawnGrid(
@@ -450,6 +457,12 @@ TEST(Separators, GridsOfShortRowsWeighABoxAgainstThePrintOfThePage) {
             Ink(image, {px + 25, py + 73, px + 40, py + 75}), Ink(image, {px + 60, py + 73, px + 75, py + 75});
           } else {
             Ink(image, {px + 25, py + 73, px + 75, py + 75});
+          }
+          if (t.thicker && n == 4)
+            Ink(image, {px + 24, py + 30, px + 25, py + 70}), Ink(image, {px + 30, py + 24, px + 70, py + 25});
+          if (t.alongASide && n == 4) {
+            Ink(image, {x + 22, y + 35, x + 30, y + 65});
+            letters.push_back({x + 22, y + 35, x + 30, y + 65});
           }
           if (!written) return;
           WriteLetter(image, {x + 32, y + 33, x + 68, y + 68}, n, letters);
