@@ -240,33 +240,48 @@ void CPrintInside::BridgeGaps(const std::vector<uint16_t>& count, size_t most) {
   };
   // What most boxes hold but not nearly all, inside the frames (the boxes' lines are no print
   // inside them): next to the print, its blur, a pixel or two of the boxes laid apart; clear of
-  // it, a gap, or writing alike.
-  std::vector<uint8_t> held(size, 0), gap(size, 0);
-  for (int32_t v = kOut; v < h_ - kOut; ++v)
-    for (int32_t u = kOut; u < w_ - kOut; ++u) {
-      const size_t i = static_cast<size_t>(v) * w + static_cast<size_t>(u);
-      held[i] = !print_[i] && count[i] >= most;
-    }
-  for (size_t i = 0; i < size; ++i) {
-    if (!held[i]) continue;
+  // it, a gap, or writing alike. Most pools have none clear of it: they are left at that.
+  std::vector<size_t> heldAt, gapAt;
+  for (int32_t v = kOut; v < h_ - kOut; ++v) {
+    const size_t row = static_cast<size_t>(v) * w;
+    for (size_t i = row + kOut; i < row + w - kOut; ++i)
+      if (count[i] >= most && !print_[i]) heldAt.push_back(i);
+  }
+  for (const size_t i : heldAt) {
     bool next = false;
     around(i, [&](size_t j) { next |= print_[j] != 0; });
-    gap[i] = !next;
+    if (!next) gapAt.push_back(i);
   }
-  std::vector<uint8_t> bridges(size, 0), in(size, 0);
-  EachPiece(gap, w_, h_, [&](const std::vector<size_t>& piece, int32_t u0, int32_t u1, int32_t v0, int32_t v1) {
+  if (gapAt.empty()) return;
+  // 1: held, 2: clear of the print too, 4: looked at, 8: reached from the piece at hand.
+  std::vector<uint8_t> at(size, 0);
+  for (const size_t i : heldAt) at[i] = 1;
+  for (const size_t i : gapAt) at[i] |= 2;
+  std::vector<size_t> piece, reach, ends, bridges;
+  for (const size_t start : gapAt) {
+    if (at[start] & 4) continue;
+    piece.assign(1, start), at[start] |= 4;
+    int32_t u0 = w_, u1 = -1, v0 = h_, v1 = -1;
+    for (size_t k = 0; k < piece.size(); ++k) {
+      const size_t i = piece[k];
+      const auto u = static_cast<int32_t>(i % w), v = static_cast<int32_t>(i / w);
+      u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+      around(i, [&](size_t j) {
+        if ((at[j] & 6) == 2) at[j] |= 4, piece.push_back(j);
+      });
+    }
     // A stretch of a printed line, as thin, not a stroke's blot.
     const auto length = static_cast<size_t>(std::max(u1 - u0 + 1, v1 - v0 + 1));
-    if (piece.size() > static_cast<size_t>(kThin) * length) return;
+    if (piece.size() > static_cast<size_t>(kThin) * length) continue;
     // With what most boxes hold about it, it meets the print at two ends apart: a stroke that
     // touches the print meets it at one place.
-    std::vector<size_t> reach = piece;
-    for (const size_t i : piece) in[i] = 1;
+    reach = piece;
+    for (const size_t i : piece) at[i] |= 8;
     for (const size_t i : piece)
       around(i, [&](size_t j) {
-        if (held[j] && !in[j]) in[j] = 1, reach.push_back(j);
+        if ((at[j] & 9) == 1) at[j] |= 8, reach.push_back(j);
       });
-    std::vector<size_t> ends;
+    ends.clear();
     for (const size_t i : reach)
       around(i, [&](size_t j) {
         if (print_[j]) ends.push_back(j);
@@ -277,9 +292,10 @@ void CPrintInside::BridgeGaps(const std::vector<uint16_t>& count, size_t most) {
       const auto dv = static_cast<int32_t>(j / w) - static_cast<int32_t>(ends[0] / w);
       apart |= std::max(std::abs(du), std::abs(dv)) > kThin;
     }
-    for (const size_t i : reach) in[i] = 0, bridges[i] |= apart;
-  });
-  for (size_t i = 0; i < size; ++i) print_[i] |= bridges[i];
+    for (const size_t i : reach) at[i] &= static_cast<uint8_t>(~8);
+    if (apart) bridges.insert(bridges.end(), reach.begin(), reach.end());
+  }
+  for (const size_t i : bridges) print_[i] = 1;
 }
 
 bool CPrintInside::BrokenFigure(const std::vector<uint8_t>& pieces) const {
