@@ -387,6 +387,23 @@ TEST(Separators, GridsTellMarksInEveryBoxFromWriting) {
   }
 }
 
+// Prints a square inside a box from (x, y), its foot broken in the middle where `broken`.
+void PrintSquare(CPixMap& image, int32_t x, int32_t y, bool broken) {
+  Ink(image, {x + 25, y + 25, x + 75, y + 27}), Ink(image, {x + 25, y + 25, x + 27, y + 75});
+  Ink(image, {x + 73, y + 25, x + 75, y + 75});
+  if (broken) {
+    Ink(image, {x + 25, y + 73, x + 40, y + 75}), Ink(image, {x + 60, y + 73, x + 75, y + 75});
+  } else {
+    Ink(image, {x + 25, y + 73, x + 75, y + 75});
+  }
+}
+
+// Writes a stroke along the left side of the square a box from (x, y) holds, reaching past it.
+void WriteAlongASide(CPixMap& image, int32_t x, int32_t y, std::vector<plat::Rect>& letters) {
+  Ink(image, {x + 22, y + 35, x + 30, y + 65});
+  letters.push_back({x + 22, y + 35, x + 30, y + 65});
+}
+
 // A square printed inside every box, its foot broken by the threshold in the written boxes of
 // one row: that row's print lacks the stretch, which its unwritten box holds whole. The other
 // rows' print tells it is print: the box has no cell. A stroke written along a side of the square,
@@ -406,17 +423,8 @@ TEST(Separators, GridsWeighABoxAgainstThePrintOfTheOtherRows) {
                                          std::vector<plat::Rect>& letters) {
       const int32_t n = r * 4 + c;
       const bool written = c < 3 && !(r == 2 && c == 1);
-      Ink(image, {x + 25, y + 25, x + 75, y + 27}), Ink(image, {x + 25, y + 25, x + 27, y + 75});
-      Ink(image, {x + 73, y + 25, x + 75, y + 75});
-      if (r == 1 && written) {
-        Ink(image, {x + 25, y + 73, x + 40, y + 75}), Ink(image, {x + 60, y + 73, x + 75, y + 75});
-      } else {
-        Ink(image, {x + 25, y + 73, x + 75, y + 75});
-      }
-      if (t.alongASide && r == 2 && c == 3) {
-        Ink(image, {x + 22, y + 35, x + 30, y + 65});
-        letters.push_back({x + 22, y + 35, x + 30, y + 65});
-      }
+      PrintSquare(image, x, y, r == 1 && written);
+      if (t.alongASide && r == 2 && c == 3) WriteAlongASide(image, x, y, letters);
       if (!written) return;
       WriteLetter(image, {x + 32, y + 33, x + 68, y + 68}, n, letters);
     });
@@ -451,19 +459,10 @@ TEST(Separators, GridsOfShortRowsWeighABoxAgainstThePrintOfThePage) {
           const bool written = n != 2 && n != 4 && n != 8;
           // The print lies a pixel or two apart box to box, as on a page scanned.
           const int32_t px = x + n % 3, py = y + n / 3 % 3;
-          Ink(image, {px + 25, py + 25, px + 75, py + 27}), Ink(image, {px + 25, py + 25, px + 27, py + 75});
-          Ink(image, {px + 73, py + 25, px + 75, py + 75});
-          if (n == 0 || n == 6) {
-            Ink(image, {px + 25, py + 73, px + 40, py + 75}), Ink(image, {px + 60, py + 73, px + 75, py + 75});
-          } else {
-            Ink(image, {px + 25, py + 73, px + 75, py + 75});
-          }
+          PrintSquare(image, px, py, n == 0 || n == 6);
           if (t.thicker && n == 4)
             Ink(image, {px + 24, py + 30, px + 25, py + 70}), Ink(image, {px + 30, py + 24, px + 70, py + 25});
-          if (t.alongASide && n == 4) {
-            Ink(image, {x + 22, y + 35, x + 30, y + 65});
-            letters.push_back({x + 22, y + 35, x + 30, y + 65});
-          }
+          if (t.alongASide && n == 4) WriteAlongASide(image, x, y, letters);
           if (!written) return;
           WriteLetter(image, {x + 32, y + 33, x + 68, y + 68}, n, letters);
         },
