@@ -962,13 +962,15 @@ std::vector<std::vector<std::vector<plat::Rect>>> CGridPage::LabelsOf(const std:
   return labels;
 }
 
-std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& bands) const {
+std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& bands,
+                                             std::vector<CPrintInside>* pages) const {
   // A band's own boxes tell its print where they are enough; a short row, a lone box or a row
   // of three take what the page's boxes of their size hold, as does a band whose boxes alone
   // show none (a page photographed is a little larger at one end: bands compared on their own
   // keep the print of their part of it). A band's own print is only what another band's own
   // print holds too: three letters of four written alike (wide, on one baseline) are no print.
   std::vector<CPrintInside> print(bands.size());
+  if (pages) pages->assign(bands.size(), CPrintInside());
   for (size_t k = 0; k < bands.size(); ++k) print[k] = CPrintInside(work_, bands[k].frames);
   for (const std::vector<size_t>& group : OfOneSize(bands)) {
     std::vector<size_t> own;
@@ -997,6 +999,8 @@ std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& band
     for (const CPrintInside* o : owned)
       if (!page.Any() && o->Broken()) page = *o;
     const CPrintInside lent = page.Lent();
+    if (pages)
+      for (const size_t n : group) (*pages)[n] = page;
     for (const size_t n : group)
       if (!print[n].Any()) {
         print[n] = lent;
@@ -1007,7 +1011,8 @@ std::vector<CPrintInside> CGridPage::PrintOf(const std::vector<SBandBoxes>& band
 }
 
 std::vector<CPrintInside> CGridPage::WeighedPrint(const std::vector<SBandBoxes>& bands,
-                                                  const std::vector<CPrintInside>& print) const {
+                                                  const std::vector<CPrintInside>& print,
+                                                  const std::vector<CPrintInside>& pages) const {
   std::vector<CPrintInside> weighed(print.size());
   for (const std::vector<size_t>& group : OfOneSize(bands)) {
     std::vector<size_t> own;
@@ -1017,9 +1022,13 @@ std::vector<CPrintInside> CGridPage::WeighedPrint(const std::vector<SBandBoxes>&
       std::vector<const CPrintInside*> others;
       for (const size_t m : own)
         if (m != n) others.push_back(&print[m]);
-      if (!print[n].Any() || others.empty()) continue;
+      // A band that borrows its print holds the page's already.
+      const CPrintInside* page = n < pages.size() && pages[n].Any() && !print[n].Borrowed() ? &pages[n] : nullptr;
+      if (!print[n].Any() || (others.empty() && !page)) continue;
       weighed[n] = print[n];
       weighed[n].TakeWhatMostOthersHold(others);
+      // The page's pool closes the gaps a few of its boxes hold broken at one place.
+      if (page) weighed[n].TakeWhatOthersHold({page});
     }
   }
   return weighed;

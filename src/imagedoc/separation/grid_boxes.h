@@ -125,12 +125,16 @@ public:
   std::vector<SBox> BoxesOf(const SBetween& band) const;
   // The frames of a band's boxes.
   SBandBoxes FramesOf(const SBetween& band) const;
-  // What is printed inside each band's boxes.
-  std::vector<CPrintInside> PrintOf(const std::vector<SBandBoxes>& bands) const;
+  // What is printed inside each band's boxes; `pages`, where asked for: for each band, the print
+  // pooled over all the page's boxes of its size where that was looked for.
+  std::vector<CPrintInside> PrintOf(const std::vector<SBandBoxes>& bands,
+                                    std::vector<CPrintInside>* pages = nullptr) const;
   // Each band's print with what most of the page's other bands of its size print inside their
-  // boxes: what a box holds is weighed against it, as the threshold breaks print in a band's few
-  // boxes at places of their own.
-  std::vector<CPrintInside> WeighedPrint(const std::vector<SBandBoxes>& bands, const std::vector<CPrintInside>& print) const;
+  // boxes, and what the page's boxes of its size hold (`pages`, as PrintOf gives it): what a box
+  // holds is weighed against it, as the threshold breaks print in a band's few boxes at places
+  // of their own.
+  std::vector<CPrintInside> WeighedPrint(const std::vector<SBandBoxes>& bands, const std::vector<CPrintInside>& print,
+                                         const std::vector<CPrintInside>& pages = {}) const;
   // The labels printed in each band's boxes: each frame's labels' bounds (`least`: the fewest
   // pixels of writing).
   std::vector<std::vector<std::vector<plat::Rect>>> LabelsOf(const std::vector<SBandBoxes>& bands,

@@ -159,8 +159,9 @@ std::unique_ptr<CGridsSeparator::SPage> CGridsSeparator::ReadPage() const {
   bool written = false;         // a band's boxes hold writing besides their print
   std::vector<SBandBoxes> boxes;
   for (const SBetween& band : grid.Bands()) boxes.push_back(grid.FramesOf(band));
-  std::vector<CPrintInside> prints = grid.PrintOf(boxes);
-  const std::vector<CPrintInside> weighed = grid.WeighedPrint(boxes, prints);
+  std::vector<CPrintInside> pagePrints;
+  std::vector<CPrintInside> prints = grid.PrintOf(boxes, &pagePrints);
+  const std::vector<CPrintInside> weighed = grid.WeighedPrint(boxes, prints, pagePrints);
   const std::vector<std::vector<std::vector<plat::Rect>>> labels = grid.LabelsOf(boxes, std::max(minInk, 8));
   for (size_t b = 0; b < grid.Bands().size(); ++b) {
     const SBetween& band = grid.Bands()[b];

@@ -56,16 +56,22 @@ void WriteLetter(CPixMap& image, const plat::Rect& within, int32_t n, std::vecto
   letters.push_back(within);
 }
 
-// A grid of 4 x 3 boxes of 100 (or `columns` x `rows`) whose boxes `draw(image, x, y, row,
-// column, letters)` draws in from their top left inside, adding the letters it writes in reading
-// order: it separates into `cells` cells, each letter whole where there is a cell for each.
+// A grid of 4 x 3 boxes of 100 (or `columns` x `rows`, the last row only `last` boxes long where
+// given) whose boxes `draw(image, x, y, row, column, letters)` draws in from their top left
+// inside, adding the letters it writes in reading order: it separates into `cells` cells, each
+// letter whole where there is a cell for each.
 template <class Draw>
-void ExpectCellsOfADrawnGrid(int32_t cells, const Draw& draw, int32_t columns = 4, int32_t rows = 3) {
+void ExpectCellsOfADrawnGrid(int32_t cells, const Draw& draw, int32_t columns = 4, int32_t rows = 3,
+                             int32_t last = 0) {
   constexpr int32_t kBox = 100;
   const std::unique_ptr<CPixMap> grid = RuledGrid(columns, rows, kBox);
+  if (last > 0)
+    for (int32_t y = 12 + (rows - 1) * kBox; y < 12 + rows * kBox; ++y)
+      grid->FillRowSpan(12 + last * kBox, 12 + columns * kBox, y, 0);
   std::vector<plat::Rect> letters;
   for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = 0; c < columns; ++c) draw(*grid, 12 + c * kBox, 12 + r * kBox, r, c, letters);
+    for (int32_t c = 0; c < (last > 0 && r == rows - 1 ? last : columns); ++c)
+      draw(*grid, 12 + c * kBox, 12 + r * kBox, r, c, letters);
   CShapesList list;
   EXPECT_EQ(Separate<CGridsSeparator>(*grid, list, 8), 1);
   ASSERT_EQ(list.GetCount(), cells);
@@ -467,6 +473,34 @@ TEST(Separators, GridsOfShortRowsWeighABoxAgainstThePrintOfThePage) {
           WriteLetter(image, {x + 32, y + 33, x + 68, y + 68}, n, letters);
         },
         3, 3);
+  }
+}
+
+// Where a short row takes the page's print, the long rows weigh their boxes against it too: the
+// threshold broke a square's foot at one place in two written boxes of each long row, so neither
+// row's own print holds that stretch, which most of the page's boxes hold. The unwritten boxes,
+// which hold it whole, have no cell; a stroke written along a side of the square is a letter.
+TEST(Separators, GridsWithAShortRowWeighTheLongRowsAgainstThePrintOfThePage) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  struct SCase {
+    const char* name;
+    bool alongASide;  // a stroke written along the square's left side in the first row's last box
+    int32_t cells;
+  };
+  const SCase cases[] = {{"the unwritten boxes of the long rows", false, 11}, {"and a stroke along a side", true, 12}};
+  for (const SCase& t : cases) {
+    SCOPED_TRACE(t.name);
+    ExpectCellsOfADrawnGrid(
+        t.cells,
+        [&](CPixMap& image, int32_t x, int32_t y, int32_t r, int32_t c, std::vector<plat::Rect>& letters) {
+          const bool written = c < 4;
+          PrintSquare(image, x, y, r < 2 && written && c / 2 == r);
+          if (t.alongASide && r == 0 && c == 4) WriteAlongASide(image, x, y, letters);
+          if (!written) return;
+          WriteLetter(image, {x + 32, y + 33, x + 68, y + 68}, r * 5 + c, letters);
+        },
+        5, 3, 3);
   }
 }
 
