@@ -625,7 +625,6 @@ inline const SKnownFault* KnownFault(std::string_view name) {
       {"HelperLinesPhotoUnwritten", {kUnwritten}},
       {"KanaChartPhotoUnwritten", {kUnwritten}},
       {"KanaPhotoUnwritten", {kUnwritten}},
-      {"SquareInsidePhotoUnwritten", {kUnwritten}},
   };
   const auto it = known.find(name);
   return it == known.end() ? nullptr : &it->second;

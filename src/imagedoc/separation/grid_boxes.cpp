@@ -1142,7 +1142,7 @@ void CGridPage::CellsOf(const SBetween& band, int32_t gap, int32_t least,
       // Print pooled over the page's many boxes, each laid on it a pixel or two apart, is
       // thinner than any one box's: a pixel next to it is that box's print, and a mark on it
       // reaches out further.
-      if (weighed.MarkOn(work, f, p.r, std::max(f.Height() / 5, 8), print.Borrowed()) < least) continue;
+      if (weighed.MarkOn(work, f, p.r, std::max(f.Height() / 5, 8), print.Borrowed(), labels[p.frame]) < least) continue;
     }
     cells.push_back(p.r);
     shifts.push_back(shiftAt(p.r.left, p.r.right));

@@ -176,6 +176,7 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
   for (int32_t v = 2 * kOut; v < h_ - 2 * kOut; ++v)
     for (int32_t u = 2 * kOut; u < w_ - 2 * kOut; ++u) clear += print_[static_cast<size_t>(v) * w + static_cast<size_t>(u)];
   if (4 * clear < static_cast<size_t>(w_ + h_) * 3) {
+    if (bridged && FaintFigure(count, n)) return;
     if (clear > 0) KeepAsMark();
     w_ = h_ = 0, print_.clear();
     return;
@@ -216,6 +217,7 @@ CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& 
     // But for a figure the threshold broke into thin pieces (a light square), which together
     // run along every side of a rectangle half the box across and down.
     if (!BrokenFigure(broken)) {
+      if (bridged && FaintFigure(count, n)) return;
       print_ = std::move(held);
       KeepAsMark();
       w_ = h_ = 0, print_.clear(), pooled_.clear(), lineRow_.clear(), lineColumn_.clear();
@@ -296,6 +298,60 @@ void CPrintInside::BridgeGaps(const std::vector<uint16_t>& count, size_t most) {
     if (apart) bridges.insert(bridges.end(), reach.begin(), reach.end());
   }
   for (const size_t i : bridges) print_[i] = 1;
+}
+
+bool CPrintInside::FaintFigure(const std::vector<uint16_t>& count, size_t n) {
+  const size_t need = std::max<size_t>(3, (n + 3) / 4);
+  const auto w = static_cast<size_t>(w_);
+  std::vector<uint8_t> kept = std::move(print_);
+  print_.assign(count.size(), 0);
+  for (size_t i = 0; i < count.size(); ++i) print_[i] = count[i] >= need;
+  LeaveOutWritingAgainstTheSides();
+  // Clear of the box's lines only what is as thin as a printed line, across or down, in pieces a
+  // quarter of the box long: strokes of letters written alike are a pen wide, and meet in specks.
+  const auto runs = [&](size_t lines, size_t length, size_t apart, size_t step) {
+    std::vector<int32_t> run(print_.size(), 0);
+    for (size_t k = 0; k < lines; ++k)
+      for (size_t t = 0; t < length;) {
+        size_t e = t;
+        while (e < length && print_[k * apart + e * step]) ++e;
+        for (size_t j = t; j < e; ++j) run[k * apart + j * step] = static_cast<int32_t>(e - t);
+        t = e + 1;
+      }
+    return run;
+  };
+  const std::vector<int32_t> across = runs(static_cast<size_t>(h_), w, w, 1), down = runs(w, static_cast<size_t>(h_), 1, w);
+  std::vector<uint8_t> thin(count.size(), 0);
+  for (size_t i = 0; i < thin.size(); ++i) thin[i] = print_[i] && std::min(across[i], down[i]) <= kThin;
+  EachPiece(thin, w_, h_, [&](const std::vector<size_t>& piece, int32_t u0, int32_t u1, int32_t v0, int32_t v1) {
+    if (4 * (u1 - u0 + 1) < w_ - 2 * kOut && 4 * (v1 - v0 + 1) < h_ - 2 * kOut)
+      for (const size_t i : piece) thin[i] = 0;
+  });
+  // The figure stands clear of the box's lines (guides and helper lines run to them). Its print
+  // is what any box holds along the sides of the rectangle the pieces span, as each box's pieces
+  // lie a pixel or two off the others' on a page photographed; letters inside it are none of it.
+  int32_t u0 = w_, u1 = -1, v0 = h_, v1 = -1;
+  for (int32_t v = 2 * kOut; v < h_ - 2 * kOut; ++v)
+    for (int32_t u = 2 * kOut; u < w_ - 2 * kOut; ++u)
+      if (thin[static_cast<size_t>(v) * w + static_cast<size_t>(u)])
+        u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+  const int32_t off = 2 * kOut + kThin;
+  if (u0 < off || v0 < off || u1 >= w_ - off || v1 >= h_ - off || !BrokenFigure(thin)) {
+    print_ = std::move(kept);
+    return false;
+  }
+  for (int32_t v = 0; v < h_; ++v)
+    for (int32_t u = 0; u < w_; ++u) {
+      const size_t i = static_cast<size_t>(v) * w + static_cast<size_t>(u);
+      const bool clear = u >= 2 * kOut && v >= 2 * kOut && u < w_ - 2 * kOut && v < h_ - 2 * kOut;
+      const bool within = u > u0 - kThin && u < u1 + kThin && v > v0 - kThin && v < v1 + kThin;
+      const bool side = within && (u < u0 + kThin || u > u1 - kThin || v < v0 + kThin || v > v1 - kThin);
+      print_[i] = clear ? side && count[i] > 0 : print_[i];
+    }
+  pooled_.assign(count.size(), 0);
+  broken_ = true;
+  FindLinesThrough();
+  return true;
 }
 
 bool CPrintInside::BrokenFigure(const std::vector<uint8_t>& pieces) const {
@@ -612,7 +668,7 @@ int64_t CPrintInside::OffTheMark(const CPixMap& image, const plat::Rect& frame, 
 }
 
 int64_t CPrintInside::MarkOn(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int32_t side,
-                             bool apart) const {
+                             bool apart, const std::vector<plat::Rect>& labels) const {
   // Counted in bins of half the square; the square is any two by two of them.
   const int32_t bin = std::max(side / 2, 1);
   const int32_t across = r.Width() / bin + 2, down = r.Height() / bin + 2;
@@ -620,6 +676,8 @@ int64_t CPrintInside::MarkOn(const CPixMap& image, const plat::Rect& frame, cons
   for (int32_t y = r.top; y < r.bottom; ++y)
     EachSetPixel(image, r, y, [&](int32_t x) {
       if (Print(frame, x, y, false)) return;
+      for (const plat::Rect& l : labels)
+        if (x >= l.left && x < l.right && y >= l.top && y < l.bottom) return;
       if (apart)
         for (int32_t dy = -1; dy <= 1; ++dy)
           for (int32_t dx = -1; dx <= 1; ++dx)

@@ -45,10 +45,10 @@ public:
   int64_t OffTheMark(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int64_t enough) const;
   bool Marked() const { return !mark_.empty(); }
   // The most set pixels of a rectangle of the box with this frame that are no print (nor next to
-  // it when `apart`), within any square of `side` pixels: a mark made on the print lies
-  // together, the grain along it apart.
+  // it when `apart`) nor of its `labels`, within any square of `side` pixels: a mark made on the
+  // print lies together, the grain along it apart.
   int64_t MarkOn(const CPixMap& image, const plat::Rect& frame, const plat::Rect& r, int32_t side,
-                 bool apart = false) const;
+                 bool apart = false, const std::vector<plat::Rect>& labels = {}) const;
 
   // The frame moved by the pixel or two that lays most of the box's ink on the print: frames
   // found from lines blurred or bowed lie a little off from box to box.
@@ -84,6 +84,10 @@ private:
   // Whether these thin pieces run along a quarter of every side of a rectangle half the box
   // across and down at least.
   bool BrokenFigure(const std::vector<uint8_t>& pieces) const;
+  // A light figure the threshold broke into pieces at places of each box's own, so that most of
+  // the `n` boxes hold none of them: thin pieces a quarter of the boxes hold, which together run
+  // along every side of a rectangle half the box across and down. Whether one was found.
+  bool FaintFigure(const std::vector<uint16_t>& count, size_t n);
   // Closes the gaps in the print that `most` of the boxes (their counts at each place) hold.
   void BridgeGaps(const std::vector<uint16_t>& count, size_t most);
   // Keeps the print as what nearly every box holds, where it is dropped as too little.

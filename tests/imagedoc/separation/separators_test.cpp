@@ -504,6 +504,46 @@ TEST(Separators, GridsWithAShortRowWeighTheLongRowsAgainstThePrintOfThePage) {
   }
 }
 
+// A light square printed in every box that the threshold broke box by box, each box keeping
+// half of it at places of its own: no band and not most of the page's boxes hold any of it, but a
+// quarter of them hold all of it. The unwritten boxes, holding only their pieces, have no cell;
+// nor does one whose pieces came out thicker where a name is printed in the corner of every
+// box, each box's own.
+TEST(Separators, GridsTellASquareTheThresholdBrokeBoxByBoxFromWriting) {
+  plat::ScopedAppSettings settings;
+  settings->Autosplit.CreateBaselines = 0;
+  struct SCase {
+    const char* name;
+    bool named;  // a name in every box's corner, and an unwritten box's pieces thicker
+    int32_t cells;
+  };
+  const SCase cases[] = {{"the pieces alone", false, 9}, {"and a name in every box", true, 9}};
+  for (const SCase& t : cases) {
+    SCOPED_TRACE(t.name);
+    ExpectCellsOfADrawnGrid(t.cells, [&](CPixMap& image, int32_t x, int32_t y, int32_t r, int32_t c,
+                                         std::vector<plat::Rect>& letters) {
+      const int32_t n = r * 4 + c;
+      const bool written = n != 2 && n != 5 && n != 11;
+      // The square's sides in halves, every other one kept, which ones by the box.
+      const plat::Rect halves[] = {{x + 25, y + 25, x + 50, y + 27}, {x + 50, y + 25, x + 75, y + 27},
+                                   {x + 73, y + 25, x + 75, y + 50}, {x + 73, y + 50, x + 75, y + 75},
+                                   {x + 50, y + 73, x + 75, y + 75}, {x + 25, y + 73, x + 50, y + 75},
+                                   {x + 25, y + 50, x + 27, y + 75}, {x + 25, y + 25, x + 27, y + 50}};
+      // Where the light was darker, an unwritten box's pieces came out thicker, outwards.
+      const int32_t out = t.named && n == 5 ? 6 : 0;
+      for (int32_t k = 0; k < 8; ++k)
+        if ((k + n) % 2 == 0) {
+          plat::Rect h = halves[k];
+          (k < 2 ? h.top : k < 4 ? h.right : k < 6 ? h.bottom : h.left) += k < 2 || k >= 6 ? -out : out;
+          Ink(image, h);
+        }
+      if (t.named) Ink(image, {x + 5, y + 5, x + 7, y + 15}), Ink(image, {x + 7, y + 5 + n % 4 * 3, x + 12, y + 7 + n % 4 * 3});
+      if (!written) return;
+      WriteLetter(image, {x + 32, y + 33, x + 68, y + 68}, n, letters);
+    });
+  }
+}
+
 // Baselines are rows of the image, however tall it is: a grid at the foot of a page taller than
 // a 16-bit row number reaches, and a band of letters there.
 TEST(Separators, BaselinesBelowRow32767AreRowsOfThePage) {
