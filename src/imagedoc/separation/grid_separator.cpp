@@ -190,6 +190,18 @@ int32_t CGridsSeparator::Separate() {
   checkVisits_ = page->grid->CheckVisits();
   const bool baselines = CreateBaselines();
   const std::vector<CLine>& rowLines = page->grid->Rows();
+  // The list holds so many cells and no more: rows and baselines are measured from the cells it
+  // holds, as Search Baselines finds them again.
+  size_t room = static_cast<size_t>(std::max(kMaxBandCells - list->GetCount(), 0));
+  for (size_t k = 0; k < page->bands.size(); ++k) {
+    SBand& b = page->bands[k];
+    if (room == 0) {
+      page->bands.resize(k);
+      break;
+    }
+    if (b.cells.size() > room) b.cells.resize(room), b.shifts.resize(room), b.frames.resize(room);
+    room -= b.cells.size();
+  }
   std::vector<SBandCells> found;
   for (const SBand& b : page->bands)
     found.push_back(BandWriting(*page->work, rowLines, b.band, b.print, b.cells, b.shifts, b.frames, baselines));
