@@ -62,6 +62,23 @@ std::vector<uint8_t> WidenedTwice(std::vector<uint8_t> mask, int32_t w, int32_t 
   return mask;
 }
 
+// How long the run of set places each place of a w x h mask lies in is, along its row
+// (`across`) or its column.
+std::vector<int32_t> Runs(const std::vector<uint8_t>& mask, int32_t w, int32_t h, bool across) {
+  const auto wide = static_cast<size_t>(w), tall = static_cast<size_t>(h);
+  const size_t lines = across ? tall : wide, length = across ? wide : tall;
+  const size_t apart = across ? wide : 1, step = across ? 1 : wide;
+  std::vector<int32_t> run(mask.size(), 0);
+  for (size_t k = 0; k < lines; ++k)
+    for (size_t t = 0; t < length;) {
+      size_t e = t;
+      while (e < length && mask[k * apart + e * step]) ++e;
+      for (size_t j = t; j < e; ++j) run[k * apart + j * step] = static_cast<int32_t>(e - t);
+      t = e + 1;
+    }
+  return run;
+}
+
 }  // namespace
 
 CPrintInside::CPrintInside(const CPixMap& image, const std::vector<plat::Rect>& frames, bool bridged) {
@@ -309,18 +326,7 @@ bool CPrintInside::FaintFigure(const std::vector<uint16_t>& count, size_t n) {
   LeaveOutWritingAgainstTheSides();
   // Clear of the box's lines only what is as thin as a printed line, across or down, in pieces a
   // quarter of the box long: strokes of letters written alike are a pen wide, and meet in specks.
-  const auto runs = [&](size_t lines, size_t length, size_t apart, size_t step) {
-    std::vector<int32_t> run(print_.size(), 0);
-    for (size_t k = 0; k < lines; ++k)
-      for (size_t t = 0; t < length;) {
-        size_t e = t;
-        while (e < length && print_[k * apart + e * step]) ++e;
-        for (size_t j = t; j < e; ++j) run[k * apart + j * step] = static_cast<int32_t>(e - t);
-        t = e + 1;
-      }
-    return run;
-  };
-  const std::vector<int32_t> across = runs(static_cast<size_t>(h_), w, w, 1), down = runs(w, static_cast<size_t>(h_), 1, w);
+  const std::vector<int32_t> across = Runs(print_, w_, h_, true), down = Runs(print_, w_, h_, false);
   std::vector<uint8_t> thin(count.size(), 0);
   for (size_t i = 0; i < thin.size(); ++i) thin[i] = print_[i] && std::min(across[i], down[i]) <= kThin;
   EachPiece(thin, w_, h_, [&](const std::vector<size_t>& piece, int32_t u0, int32_t u1, int32_t v0, int32_t v1) {
@@ -330,11 +336,8 @@ bool CPrintInside::FaintFigure(const std::vector<uint16_t>& count, size_t n) {
   // The figure stands clear of the box's lines (guides and helper lines run to them). Its print
   // is what any box holds along the sides of the rectangle the pieces span, as each box's pieces
   // lie a pixel or two off the others' on a page photographed; letters inside it are none of it.
-  int32_t u0 = w_, u1 = -1, v0 = h_, v1 = -1;
-  for (int32_t v = 2 * kOut; v < h_ - 2 * kOut; ++v)
-    for (int32_t u = 2 * kOut; u < w_ - 2 * kOut; ++u)
-      if (thin[static_cast<size_t>(v) * w + static_cast<size_t>(u)])
-        u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+  const plat::Rect span = ClearSpan(thin);
+  const int32_t u0 = span.left, u1 = span.right - 1, v0 = span.top, v1 = span.bottom - 1;
   const int32_t off = 2 * kOut + kThin;
   if (u0 < off || v0 < off || u1 >= w_ - off || v1 >= h_ - off || !BrokenFigure(thin)) {
     print_ = std::move(kept);
@@ -354,11 +357,17 @@ bool CPrintInside::FaintFigure(const std::vector<uint16_t>& count, size_t n) {
   return true;
 }
 
-bool CPrintInside::BrokenFigure(const std::vector<uint8_t>& pieces) const {
+plat::Rect CPrintInside::ClearSpan(const std::vector<uint8_t>& pieces) const {
   int32_t u0 = w_, u1 = -1, v0 = h_, v1 = -1;
   for (int32_t v = 2 * kOut; v < h_ - 2 * kOut; ++v)
     for (int32_t u = 2 * kOut; u < w_ - 2 * kOut; ++u)
       if (pieces[static_cast<size_t>(v) * w_ + u]) u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+  return {u0, v0, u1 + 1, v1 + 1};
+}
+
+bool CPrintInside::BrokenFigure(const std::vector<uint8_t>& pieces) const {
+  const plat::Rect span = ClearSpan(pieces);
+  const int32_t u0 = span.left, u1 = span.right - 1, v0 = span.top, v1 = span.bottom - 1;
   if (2 * (u1 - u0 + 1) < w_ - 2 * kOut || 2 * (v1 - v0 + 1) < h_ - 2 * kOut) return false;
   // How much of each side of the rectangle the pieces run along, within a line's breadth.
   const auto across = static_cast<size_t>(u1 - u0 + 1), down = static_cast<size_t>(v1 - v0 + 1);
@@ -475,25 +484,8 @@ void CPrintInside::TakeWhatMostOthersHold(const std::vector<const CPrintInside*>
 }
 
 std::vector<uint8_t> CPrintInside::Thin() const {
-  const auto w = static_cast<size_t>(w_), h = static_cast<size_t>(h_);
-  // How long the run of print each place lies in is, along `lines` lines of `length` places,
-  // `apart` from line to line and `step` from place to place.
-  const auto runs = [&](size_t lines, size_t length, size_t apart, size_t step) {
-    std::vector<int32_t> run(print_.size(), 0);
-    for (size_t k = 0; k < lines; ++k)
-      for (size_t t = 0; t < length;) {
-        if (!print_[k * apart + t * step]) {
-          ++t;
-          continue;
-        }
-        size_t e = t;
-        while (e < length && print_[k * apart + e * step]) ++e;
-        for (size_t j = t; j < e; ++j) run[k * apart + j * step] = static_cast<int32_t>(e - t);
-        t = e;
-      }
-    return run;
-  };
-  const std::vector<int32_t> across = runs(h, w, w, 1), down = runs(w, h, 1, w);
+  const auto w = static_cast<size_t>(w_);
+  const std::vector<int32_t> across = Runs(print_, w_, h_, true), down = Runs(print_, w_, h_, false);
   // Print inside the box is printed as broad as its lines through the box, which a scan blurs.
   std::array<size_t, 2 * kThin> breadth{};
   for (int32_t v = 0; v < h_; ++v)

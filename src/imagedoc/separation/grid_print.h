@@ -81,6 +81,8 @@ private:
   // of a pen's stroke.
   static constexpr int32_t kThin = 5;
 
+  // The rectangle these pieces span clear of the box's lines (empty where none lies there).
+  plat::Rect ClearSpan(const std::vector<uint8_t>& pieces) const;
   // Whether these thin pieces run along a quarter of every side of a rectangle half the box
   // across and down at least.
   bool BrokenFigure(const std::vector<uint8_t>& pieces) const;
