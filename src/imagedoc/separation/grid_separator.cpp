@@ -238,47 +238,60 @@ void CGridsSeparator::FindBaselinesAgain(CShapesList& list, const SGridRows& kep
   if (!page) return;
   const std::vector<CLine>& rowLines = page->grid->Rows();
   const plat::Rect& c = page->content;
-  // The cells of each row, by their 0-based positions.
-  std::vector<std::vector<int32_t>> ofRow(static_cast<size_t>(kept.Rows()));
-  for (int32_t i = 0; i < list.GetCount(); ++i)
-    if (const int32_t r = list.GetCell(i + 1)->row; r >= 0 && r < kept.Rows()) ofRow[static_cast<size_t>(r)].push_back(i);
+  // The separation's own cells as it made them stay with the band that made them, in its order,
+  // though a piece's middle may lie past the band's line on a turned page: a band left as it was
+  // is measured as it was. Each pairs a band's cell with the list's (0-based).
+  std::vector<std::vector<std::pair<size_t, int32_t>>> made(page->bands.size());
+  std::vector<char> own(static_cast<size_t>(list.GetCount()), 0);
+  for (size_t b = 0; b < page->bands.size(); ++b)
+    for (size_t k = 0; k < page->bands[b].cells.size(); ++k)
+      for (int32_t i = 0; i < list.GetCount(); ++i)
+        if (!own[static_cast<size_t>(i)] && list.GetCell(i + 1)->bounds == page->bands[b].cells[k]) {
+          own[static_cast<size_t>(i)] = 1;
+          made[b].emplace_back(k, i);
+          break;
+        }
+  // Any other cell (moved, or made by hand) goes to the band its row lies in: the one the row
+  // shares the most of its height with along the page.
+  std::vector<std::vector<int32_t>> others(page->bands.size());
+  std::vector<std::optional<size_t>> bandOfRow(static_cast<size_t>(std::max(kept.Rows(), 0)));
+  std::vector<char> looked(bandOfRow.size(), 0);
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    const int32_t r = list.GetCell(i + 1)->row;
+    if (own[static_cast<size_t>(i)] || r < 0 || r >= kept.Rows()) continue;
+    std::optional<size_t>& band = bandOfRow[static_cast<size_t>(r)];
+    if (!looked[static_cast<size_t>(r)]) {
+      looked[static_cast<size_t>(r)] = 1;
+      int64_t most = 0;
+      for (size_t b = 0; b < page->bands.size(); ++b) {
+        int64_t shared = 0;
+        for (int32_t x = c.left; x - kept.step < c.right; x += kept.step) {
+          const auto [top, bottom] = BandAt(rowLines, page->bands[b].band, x);
+          shared += std::max(0, std::min(bottom, kept.Bottom(r, x)) - std::max(top, kept.Top(r, x)));
+        }
+        if (shared > most) most = shared, band = b;
+      }
+    }
+    if (band) others[*band].push_back(i);
+  }
   std::vector<SBandCells> found;
   std::vector<std::vector<int32_t>> foundCells;  // the list's cells of each band found, by position
   std::vector<std::vector<int32_t>> cellShifts;  // and how far down the band lies across each
-  for (int32_t r = 0; r < kept.Rows(); ++r) {
-    const std::vector<int32_t>& members = ofRow[static_cast<size_t>(r)];
-    if (members.empty()) continue;
-    // The band the row lies in: the one it shares the most of its height with along the page.
-    const SBand* band = nullptr;
-    int64_t most = 0;
-    for (const SBand& b : page->bands) {
-      int64_t shared = 0;
-      for (int32_t x = c.left; x - kept.step < c.right; x += kept.step) {
-        const auto [top, bottom] = BandAt(rowLines, b.band, x);
-        shared += std::max(0, std::min(bottom, kept.Bottom(r, x)) - std::max(top, kept.Top(r, x)));
-      }
-      if (shared > most) most = shared, band = &b;
-    }
-    if (!band) continue;
-    // The separation's own cells as it made them, in its order: a row left as it was is
-    // measured as it was. Any other is measured as the separation measures a cell: inside its
-    // boxes' lines, box by box, each part with its box's print.
+  for (size_t b = 0; b < page->bands.size(); ++b) {
+    if (made[b].empty() && others[b].empty()) continue;
+    const SBand& band = page->bands[b];
     std::vector<plat::Rect> cells, frames;
-    std::vector<int32_t> shifts, order, own;
-    std::vector<char> made(members.size(), 0);
-    for (size_t k = 0; k < band->cells.size(); ++k)
-      for (size_t m = 0; m < members.size(); ++m)
-        if (!made[m] && list.GetCell(members[m] + 1)->bounds == band->cells[k]) {
-          made[m] = 1;
-          cells.push_back(band->cells[k]), shifts.push_back(band->shifts[k]), frames.push_back(band->frames[k]);
-          order.push_back(members[m]), own.push_back(band->shifts[k]);
-          break;
-        }
-    std::vector<SBoxAcross> boxes;
-    for (size_t m = 0; m < members.size(); ++m) {
-      if (made[m]) continue;
-      if (boxes.empty()) boxes = BoxesAcross(*page->grid, band->band, band->cells, band->shifts, band->frames);
-      const plat::Rect& r = list.GetCell(members[m] + 1)->bounds;
+    std::vector<int32_t> shifts, order, shiftOf;
+    for (const auto& [k, i] : made[b]) {
+      cells.push_back(band.cells[k]), shifts.push_back(band.shifts[k]), frames.push_back(band.frames[k]);
+      order.push_back(i), shiftOf.push_back(band.shifts[k]);
+    }
+    // Any other is measured as the separation measures a cell: inside its boxes' lines, box by
+    // box, each part with its box's print.
+    const std::vector<SBoxAcross> boxes =
+        others[b].empty() ? std::vector<SBoxAcross>{} : BoxesAcross(*page->grid, band.band, band.cells, band.shifts, band.frames);
+    for (const int32_t i : others[b]) {
+      const plat::Rect& r = list.GetCell(i + 1)->bounds;
       const int32_t middle = (r.left + r.right) / 2;
       int32_t shift = boxes.empty() ? 0 : boxes.front().shift;
       for (const SBoxAcross& box : boxes) {
@@ -288,12 +301,12 @@ void CGridsSeparator::FindBaselinesAgain(CShapesList& list, const SGridRows& kep
         cells.push_back(part), shifts.push_back(box.shift), frames.push_back(box.frame);
       }
       if (boxes.empty()) cells.push_back(r), shifts.push_back(0), frames.push_back(r);
-      order.push_back(members[m]), own.push_back(shift);
+      order.push_back(i), shiftOf.push_back(shift);
     }
-    found.push_back(BandWriting(*page->work, rowLines, band->band, band->print, std::move(cells), std::move(shifts),
+    found.push_back(BandWriting(*page->work, rowLines, band.band, band.print, std::move(cells), std::move(shifts),
                                 frames, true));
     foundCells.push_back(std::move(order));
-    cellShifts.push_back(std::move(own));
+    cellShifts.push_back(std::move(shiftOf));
   }
   AlignWithTheGrid(found);
   for (size_t b = 0; b < found.size(); ++b)
